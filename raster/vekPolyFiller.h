@@ -1,0 +1,86 @@
+// vekPolyFiller: the software rasterizer. One program-wide drawing state,
+// textured triangles drawn one at a time into a 32-bit target, clipped per
+// row to an inclusive rectangle, plus two pixel utilities for the shell.
+#pragma once
+
+#include <cstdint>
+
+// One projected vertex: whole pixels, whole texels, depth in whole units.
+struct TPolyVertex {
+  int32_t x;
+  int32_t y;
+  int32_t z;          // read only by the depth-buffered mode
+  int32_t u;
+  int32_t v;
+  int32_t intensity;  // read only by the lit mode
+  int32_t spare1;
+  int32_t spare2;
+};
+
+// A render-mode entry point: draws the triangle in PolyFace.
+using TDrawRoutine = void (*)();
+// A span routine: draws one row of the triangle being walked.
+using TSpanRoutine = void (*)(int32_t row);
+
+// The polygon record the engine hands over; copied as a whole.
+struct TPolyFace {
+  TPolyVertex Vertex[3];
+  const uint32_t* Texture;
+  int32_t Tag;  // carried through, never read here
+  TDrawRoutine Draw;
+};
+
+constexpr int kMaxRows = 768;
+
+// ---- program-wide state (zero or null at start unless a default is given)
+extern int32_t RowOffset[kMaxRows];         // byte offset of target row i
+extern int32_t TextureRowOffset[kMaxRows];  // byte offset of wide-texture row i
+extern int32_t LineBytes;
+extern uint32_t* TargetBuffer;
+extern int16_t* DepthBuffer;
+extern const uint32_t* TextureBuffer;
+extern int32_t ClipTop, ClipBottom, ClipLeft, ClipRight;  // inclusive: 0,199,0,319
+extern uint8_t FadeStep;                                   // 50
+extern int32_t LightBase;                                  // 50
+extern TSpanRoutine SpanRoutine;
+extern TSpanRoutine ClippedSpanRoutine;
+extern TPolyFace PolyFace;  // input: the engine fills it before each draw call
+extern TPolyFace WorkFace;  // the draw routine's own sorted copy
+
+// ---- set-up
+void SetScreenGeometry(int32_t Width, int32_t Height, int32_t BitsPerPixel, int32_t LinePitch);
+void SetTargetBuffer(uint32_t* Buffer);
+void SetDepthBuffer(int16_t* Buffer);
+void SetClipRect(int32_t Top, int32_t Bottom, int32_t Left, int32_t Right);
+void SetTexture(const uint32_t* Texture);
+
+// ---- render-mode entry points (read PolyFace)
+void DrawTextured();
+void DrawTexturedFade();
+void DrawTexturedWide();
+void DrawLit();
+void DrawTexturedDepth();
+void DrawNothing();
+
+// ---- triangle set-ups (read PolyFace)
+void FillTriangle();
+void FillTriangleDepth();
+void FillTriangleLit();
+bool NeedsClipping(const TPolyFace& Face);
+
+// ---- span routines
+void SpanTextured(int32_t row);
+void SpanTexturedClipped(int32_t row);
+void SpanFade(int32_t row);
+void SpanFadeClipped(int32_t row);
+void SpanWide(int32_t row);
+void SpanWideClipped(int32_t row);
+void SpanDepth(int32_t row);
+void SpanDepthClipped(int32_t row);
+void SpanLit(int32_t row);
+
+// ---- pixel utilities for the shell
+// Row Row of Dest (Width pixels) from 3*Width source bytes b0,b1,b2 -> b0 + 256 b1 + 65536 b2.
+void ConvertScanline(int32_t Width, int32_t Row, uint32_t* Dest, const uint8_t* Source);
+// Sprite: u16 w, u16 h, then w*h 32-bit pixels; 0 is transparent.
+void DrawSprite(const uint8_t* Sprite, int32_t Top, int32_t Left);
