@@ -47,6 +47,27 @@ extern TSpanRoutine ClippedSpanRoutine;
 extern TPolyFace PolyFace;  // input: the engine fills it before each draw call
 extern TPolyFace WorkFace;  // the draw routine's own sorted copy
 
+// Edge state of the triangle being walked. After the side decision slot A is
+// the left edge and slot B the right one. Accumulators and steps are 16.16.
+struct TEdgeSlot {
+  int32_t x, dx;
+  int32_t u, du;
+  int32_t v, dv;
+  int32_t z, dz;  // depth mode only
+  int32_t i, di;  // lit mode only
+};
+extern TEdgeSlot EdgeA, EdgeB;
+extern int32_t CurrentRow;
+extern bool LongEdgeLeft;
+extern bool NeedsClip;
+
+// Geometry kept for the bounds of the wide texture and of DrawSprite:
+// Width and Height as last given to SetScreenGeometry (Height capped to 768).
+extern int32_t TargetWidth, TargetHeight;
+// The wide texture: WideRows rows, WideColumns 32-bit texels per row,
+// fixed whenever SetScreenGeometry fills the row tables.
+extern int32_t WideRows, WideColumns;
+
 // ---- set-up
 void SetScreenGeometry(int32_t Width, int32_t Height, int32_t BitsPerPixel, int32_t LinePitch);
 void SetTargetBuffer(uint32_t* Buffer);

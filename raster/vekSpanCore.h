@@ -1,0 +1,205 @@
+// Internal to the rasterizer: the row frame shared by every span routine,
+// kept inline so the triangle walkers can use it without an indirect call.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "raster/vekPolyFiller.h"
+
+namespace vek_internal {
+
+enum class Kind { Textured, Fade, Wide, Depth, Lit };
+
+// 32-bit wrapping arithmetic without signed overflow.
+inline int32_t Add(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
+inline int32_t Sub(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); }
+inline int32_t Mul(int32_t a, uint32_t k) { return static_cast<int32_t>(static_cast<uint32_t>(a) * k); }
+inline int32_t Fixed(int32_t whole) { return static_cast<int32_t>(static_cast<uint32_t>(whole) << 16); }
+
+inline uint32_t Load32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+inline int16_t Load16(const uint8_t* p) {
+  int16_t v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
+inline void Store16(uint8_t* p, int16_t v) { std::memcpy(p, &v, 2); }
+
+constexpr bool HasZ(Kind k) { return k == Kind::Depth; }
+constexpr bool HasI(Kind k) { return k == Kind::Lit; }
+
+// Adds each slot's steps to its accumulators, for the kind's quantities.
+template <Kind K>
+inline void AdvanceEdges(uint32_t rows = 1) {
+  EdgeA.x = Add(EdgeA.x, Mul(EdgeA.dx, rows));
+  EdgeB.x = Add(EdgeB.x, Mul(EdgeB.dx, rows));
+  EdgeA.u = Add(EdgeA.u, Mul(EdgeA.du, rows));
+  EdgeB.u = Add(EdgeB.u, Mul(EdgeB.du, rows));
+  EdgeA.v = Add(EdgeA.v, Mul(EdgeA.dv, rows));
+  EdgeB.v = Add(EdgeB.v, Mul(EdgeB.dv, rows));
+  if constexpr (HasZ(K)) {
+    EdgeA.z = Add(EdgeA.z, Mul(EdgeA.dz, rows));
+    EdgeB.z = Add(EdgeB.z, Mul(EdgeB.dz, rows));
+  }
+  if constexpr (HasI(K)) {
+    EdgeA.i = Add(EdgeA.i, Mul(EdgeA.di, rows));
+    EdgeB.i = Add(EdgeB.i, Mul(EdgeB.di, rows));
+  }
+}
+
+// Running values of one span and their per-pixel steps.
+struct SpanValues {
+  int32_t u, du, v, dv, z, dz, i, di;
+  void Skip(uint32_t k) {
+    u = Add(u, Mul(du, k));
+    v = Add(v, Mul(dv, k));
+    z = Add(z, Mul(dz, k));
+    i = Add(i, Mul(di, k));
+  }
+};
+
+inline uint32_t StandardIndex(int32_t u, int32_t v) {
+  return ((static_cast<uint32_t>(v) >> 8) & 0xFF00u) | ((static_cast<uint32_t>(u) >> 16) & 0xFFu);
+}
+
+// Moves each colour byte of d toward t by at most s; the top byte of d stays.
+inline uint32_t FadeToward(uint32_t d, uint32_t t, int s) {
+  uint32_t out = d & 0xFF000000u;
+  for (int shift = 0; shift < 24; shift += 8) {
+    const int db = static_cast<int>((d >> shift) & 0xFF);
+    const int tb = static_cast<int>((t >> shift) & 0xFF);
+    int r;
+    if (db < tb) {
+      r = db + s > tb ? tb : db + s;
+    } else {
+      r = db - s < tb ? tb : db - s;
+    }
+    out |= static_cast<uint32_t>(r) << shift;
+  }
+  return out;
+}
+
+// Draws n >= 1 pixels of row r from column xl, which the caller has checked
+// to lie inside the clip rectangle and the row tables.
+template <Kind K>
+inline void Pixels(int32_t r, int32_t xl, int32_t n, SpanValues s) {
+  if (TargetBuffer == nullptr) return;
+  if constexpr (K != Kind::Lit) {
+    if (TextureBuffer == nullptr) return;
+  }
+  const int64_t rowByte = RowOffset[r];
+  uint8_t* out = reinterpret_cast<uint8_t*>(TargetBuffer) + rowByte + 4 * static_cast<int64_t>(xl);
+  const uint32_t* tex = TextureBuffer;
+  if constexpr (K == Kind::Textured) {
+    for (int32_t c = 0; c < n; ++c) {
+      Store32(out + 4 * c, tex[StandardIndex(s.u, s.v)]);
+      s.u = Add(s.u, s.du);
+      s.v = Add(s.v, s.dv);
+    }
+  } else if constexpr (K == Kind::Fade) {
+    const int step = FadeStep;
+    for (int32_t c = 0; c < n; ++c) {
+      uint8_t* p = out + 4 * c;
+      Store32(p, FadeToward(Load32(p), tex[StandardIndex(s.u, s.v)], step));
+      s.u = Add(s.u, s.du);
+      s.v = Add(s.v, s.dv);
+    }
+  } else if constexpr (K == Kind::Wide) {
+    if (WideRows <= 0 || WideColumns <= 0) return;
+    const uint8_t* texBytes = reinterpret_cast<const uint8_t*>(tex);
+    const uint32_t lastCol = static_cast<uint32_t>(WideColumns - 1);
+    const uint32_t lastRow = static_cast<uint32_t>(WideRows - 1);
+    for (int32_t c = 0; c < n; ++c) {
+      uint32_t col = (static_cast<uint32_t>(s.u) >> 16) & 0xFFFFu;
+      uint32_t row = (static_cast<uint32_t>(s.v) >> 16) & 0xFFFFu;
+      // Keeps a face that breaks the caller's limits inside the texture.
+      if (col > lastCol) col = lastCol;
+      if (row > lastRow) row = lastRow;
+      Store32(out + 4 * c, Load32(texBytes + static_cast<int64_t>(TextureRowOffset[row]) + 4 * static_cast<int64_t>(col)));
+      s.u = Add(s.u, s.du);
+      s.v = Add(s.v, s.dv);
+    }
+  } else if constexpr (K == Kind::Depth) {
+    if (DepthBuffer == nullptr) return;
+    uint8_t* depth = reinterpret_cast<uint8_t*>(DepthBuffer) + (rowByte + 4 * static_cast<int64_t>(xl)) / 2;
+    for (int32_t c = 0; c < n; ++c) {
+      const int16_t z16 = static_cast<int16_t>(static_cast<uint32_t>(s.z) >> 16);
+      if (z16 <= Load16(depth + 2 * c)) {
+        Store16(depth + 2 * c, z16);
+        Store32(out + 4 * c, tex[StandardIndex(s.u, s.v)]);
+      }
+      s.z = Add(s.z, s.dz);
+      s.u = Add(s.u, s.du);
+      s.v = Add(s.v, s.dv);
+    }
+  } else {  // Lit: a grey level from the intensity
+    for (int32_t c = 0; c < n; ++c) {
+      uint8_t* p = out + 4 * c;
+      const uint32_t g = (static_cast<uint32_t>(s.i) >> 16) & 0xFFu;
+      Store32(p, (Load32(p) & 0xFF000000u) | (g * 0x010101u));
+      s.u = Add(s.u, s.du);
+      s.v = Add(s.v, s.dv);
+      s.i = Add(s.i, s.di);
+    }
+  }
+}
+
+// Cuts the span [xl, xr) to the clip rectangle and draws what is left.
+// The steps were taken over the whole span, so each visible pixel gets the
+// values the uncut span would give it.
+template <Kind K>
+inline void ClipAndDraw(int32_t r, int32_t xl, int32_t xr, SpanValues s) {
+  if (r < ClipTop || r > ClipBottom || r < 0 || r >= kMaxRows) return;
+  if (xr < ClipLeft || xl > ClipRight) return;
+  int64_t n = static_cast<int64_t>(xr) - xl;
+  if (xl < ClipLeft) {
+    const int64_t k = static_cast<int64_t>(ClipLeft) - xl;
+    n -= k;
+    if (n <= 0) return;
+    s.Skip(static_cast<uint32_t>(k));
+    xl = ClipLeft;
+  }
+  if (static_cast<int64_t>(xl) + n - 1 > ClipRight) n = static_cast<int64_t>(ClipRight) - xl + 1;
+  if (n <= 0) return;
+  Pixels<K>(r, xl, static_cast<int32_t>(n), s);
+}
+
+// One row of the triangle: span steps from the whole span, the pixels that
+// lie inside the clip rectangle, then both edges advance. A span that the
+// face's clip decision placed inside but that lies partly outside (wrapped
+// edge arithmetic of a face beyond the range limit) is cut like a clipped
+// one instead of written past the rectangle.
+template <Kind K>
+inline void SpanRow(int32_t r) {
+  const int32_t xl = EdgeA.x >> 16;
+  const int32_t xr = EdgeB.x >> 16;
+  const int32_t n = xr - xl;  // both are 16-bit integer parts
+  if (n > 0 && r >= ClipTop) {
+    SpanValues s{};
+    s.u = EdgeA.u;
+    s.du = Sub(EdgeB.u, EdgeA.u) / n;
+    s.v = EdgeA.v;
+    s.dv = Sub(EdgeB.v, EdgeA.v) / n;
+    if constexpr (HasZ(K)) {
+      s.z = EdgeA.z;
+      s.dz = Sub(EdgeB.z, EdgeA.z) / n;
+    }
+    if constexpr (HasI(K)) {
+      s.i = EdgeA.i;
+      s.di = Sub(EdgeB.i, EdgeA.i) / n;
+    }
+    if (r <= ClipBottom && r < kMaxRows && r >= 0 && xl >= ClipLeft && xr - 1 <= ClipRight) {
+      Pixels<K>(r, xl, n, s);
+    } else {
+      ClipAndDraw<K>(r, xl, xr, s);
+    }
+  }
+  AdvanceEdges<K>();
+}
+
+}  // namespace vek_internal
