@@ -1,5 +1,8 @@
 #include "tools/models/ShowModels.h"
 
+#include "tools/models/ShowMeshes.h"
+#include "tools/models/TitleBackdrop.h"
+
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>
@@ -15,38 +18,6 @@ bool SameLabel(std::string_view A, std::string_view B) {
          });
 }
 
-// An axis-aligned box from (x0, y0, z0) to (x1, y1, z1).
-TV3DMesh Box(int32_t X0, int32_t Y0, int32_t Z0, int32_t X1, int32_t Y1, int32_t Z1) {
-  TV3DMesh M;
-  for (int I = 0; I < 8; ++I) {
-    M.Vertices.push_back({I & 1 ? X1 : X0, I & 2 ? Y1 : Y0, I & 4 ? Z1 : Z0});
-  }
-  const int32_t Quads[6][4] = {{1, 3, 4, 2}, {5, 6, 8, 7}, {1, 2, 6, 5},
-                               {3, 7, 8, 4}, {1, 5, 7, 3}, {2, 4, 8, 6}};
-  for (const auto& Q : Quads) {
-    M.Faces.push_back({Q[0], Q[1], Q[2]});
-    M.Faces.push_back({Q[0], Q[2], Q[3]});
-  }
-  return M;
-}
-
-// The title backdrop: 67 vertices.
-TV3DMesh TitleBack() {
-  TV3DMesh M;
-  for (int I = 0; I < 67; ++I) {
-    M.Vertices.push_back({(I % 9) * 80 - 320, (I / 9) * 80 - 280, 0});
-  }
-  for (int R = 0; R < 6; ++R) {
-    for (int C = 0; C < 8; ++C) {
-      const int32_t A = R * 9 + C + 1;
-      if (A + 10 > 67) continue;
-      M.Faces.push_back({A, A + 9, A + 10});
-      M.Faces.push_back({A, A + 10, A + 1});
-    }
-  }
-  return M;
-}
-
 }  // namespace
 
 const std::vector<std::string_view>& ShowModelLabels() {
@@ -59,10 +30,23 @@ const std::vector<std::string_view>& ShowModelLabels() {
 }
 
 TV3DMesh MakeMesh(std::string_view Label) {
-  if (SameLabel(Label, "TitleBack.v3d")) return TitleBack();
-  if (SameLabel(Label, "TitleSpot.v3d")) return Box(-2, -2, -2, 2, 2, 2);
-  for (auto Known : ShowModelLabels()) {
-    if (SameLabel(Label, Known)) return Box(-50, -50, -50, 50, 50, 50);
+  struct TEntry {
+    std::string_view Label;
+    TV3DMesh (*Make)();
+  };
+  static constexpr TEntry kMakers[] = {
+      {"BODY.V3D", MakeChildBody},      {"CSOKI.V3D", MakeChocolate},
+      {"Floor.v3d", MakeFloor},         {"GATYA.V3D", MakeChildShorts},
+      {"GOLYO.V3D", MakeMarble},        {"J3SZOG.V3D", MakeTriangleBlock},
+      {"JFAL.V3D", MakeWallBlock},      {"JFAL2.V3D", MakeWindowWall},
+      {"JGULA.V3D", MakePyramidBlock},  {"JIV.V3D", MakeArchBlock},
+      {"JKOCKA.V3D", MakeCubeBlock},    {"JTEGLA.V3D", MakeBrickBlock},
+      {"JTETO.V3D", MakeRoofBlock},     {"Matchbox.V3D", MakeToyCar},
+      {"TitleBack.v3d", MakeTitleBackdrop}, {"TitleSpot.v3d", MakeTitleSpot},
+      {"JOGHCOVR.V3D", MakeYogurtLid},  {"JOGHBODY.V3D", MakeYogurtCup},
+      {"COLACAP.V3D", MakeBottleCap}};
+  for (const auto& E : kMakers) {
+    if (SameLabel(Label, E.Label)) return E.Make();
   }
   throw std::invalid_argument("no model for " + std::string(Label));
 }
