@@ -105,6 +105,27 @@ TEST(JpegWriter, BaselineAndProgressiveUseTheirFrameMarkers) {
   EXPECT_FALSE(HasMarker(Progressive, 0xC0));
 }
 
+// Sampling factors of the first component in the frame header (SOF0/SOF2).
+int LumaSampling(const std::vector<uint8_t>& B) {
+  for (size_t I = 0; I + 12 < B.size(); ++I) {
+    if (B[I] == 0xFF && (B[I + 1] == 0xC0 || B[I + 1] == 0xC2)) return B[I + 11];
+  }
+  return -1;
+}
+
+TEST(JpegWriter, FullChromaKeepsColourEdgesSharp) {
+  // Red and blue stripes one pixel wide: halved colour smears them to purple.
+  std::vector<uint32_t> Stripes(32 * 32);
+  for (size_t I = 0; I < Stripes.size(); ++I) Stripes[I] = (I % 2 == 0) ? 0xE00000 : 0x0000E0;
+  const auto Halved = EncodeJpeg(Stripes, 32, 32, {95, false, false, false});
+  const auto Full = EncodeJpeg(Stripes, 32, 32, {95, false, false, true});
+  EXPECT_EQ(LumaSampling(Halved), 0x22);
+  EXPECT_EQ(LumaSampling(Full), 0x11);
+  const auto A = DecodeJpeg(Halved), B = DecodeJpeg(Full);
+  ASSERT_TRUE(A.Ok && B.Ok);
+  EXPECT_LT(MeanAbsError(Stripes, B.Pixels, false), 0.5 * MeanAbsError(Stripes, A.Pixels, false));
+}
+
 TEST(JpegWriter, QualityChangesTheStreamSize) {
   const auto Picture = TestPicture(64, 64);
   EXPECT_LT(EncodeJpeg(Picture, 64, 64, {20, false, false}).size(),

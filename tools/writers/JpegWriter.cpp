@@ -49,6 +49,10 @@ bool Compress(TErrorTrap* Trap, const uint8_t* Rgb, int Width, int Height,
   jpeg_set_defaults(&Info);
   if (Options->Greyscale) jpeg_set_colorspace(&Info, JCS_GRAYSCALE);
   jpeg_set_quality(&Info, Options->Quality, TRUE);
+  if (Options->FullChroma && !Options->Greyscale) {
+    Info.comp_info[0].h_samp_factor = 1;
+    Info.comp_info[0].v_samp_factor = 1;
+  }
   Info.dct_method = JDCT_ISLOW;
   Info.optimize_coding = TRUE;
   Info.write_JFIF_header = TRUE;

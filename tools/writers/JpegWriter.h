@@ -11,6 +11,7 @@ struct TJpegOptions {
   int Quality = 92;          // 1..100
   bool Progressive = false;  // a progressive stream instead of a baseline one
   bool Greyscale = false;    // one grey component instead of YCbCr colour
+  bool FullChroma = false;   // colour at full resolution (4:4:4) instead of halved (4:2:0)
 };
 
 // Pixels: Width x Height packed pixels 0x00RRGGBB, top row first. Throws

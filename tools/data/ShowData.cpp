@@ -1,0 +1,65 @@
+#include "tools/data/ShowData.h"
+
+#include <stdexcept>
+#include <string>
+
+#include "shell/ResourceTable.h"
+#include "tools/artwork/ShowArtwork.h"
+#include "tools/models/ShowModels.h"
+#include "tools/writers/ArchiveWriter.h"
+#include "tools/writers/JpegWriter.h"
+#ifdef KELVRA_WITH_SONG
+#include "tools/song/ShowSong.h"
+#endif
+
+std::vector<uint8_t> EncodeShowPicture(const TPicture& Picture) {
+  TJpegOptions Options;
+  Options.Quality = 92;
+  Options.FullChroma = true;  // sharp colour edges in text and drawings
+  return EncodeJpeg(Picture.Pixels, Picture.Width, Picture.Height, Options);
+}
+
+std::vector<uint8_t> MakeArchiveEntry(int Entry) {
+  if (Entry < 1 || Entry > kResourceCount) {
+    throw std::invalid_argument("no archive entry " + std::to_string(Entry));
+  }
+  const TResourceEntry& E = kResourceTable[Entry - 1];
+  switch (E.Kind) {
+    case TResourceKind::NamedJpeg:
+    case TResourceKind::UnnamedJpeg:
+      return EncodeShowPicture(MakeEntryPicture(Entry));
+    case TResourceKind::Blob:
+      if (std::string(E.Label) == "TitleSpot.spr") return MakeSprite();
+      return MakeV3D(E.Label);
+    case TResourceKind::SceneData:
+      return MakeSceneData();
+  }
+  throw std::logic_error("unknown entry kind");
+}
+
+std::vector<std::vector<uint8_t>> MakeArchiveEntries() {
+  std::vector<std::vector<uint8_t>> Entries;
+  Entries.reserve(kResourceCount);
+  for (int Entry = 1; Entry <= kResourceCount; ++Entry) Entries.push_back(MakeArchiveEntry(Entry));
+  return Entries;
+}
+
+std::vector<uint8_t> MakeArchive() { return WriteArchive(MakeArchiveEntries()); }
+
+std::vector<uint8_t> MakeTitlePictureJpeg() { return EncodeShowPicture(MakeTitlePicture()); }
+
+bool HasSong() {
+#ifdef KELVRA_WITH_SONG
+  return true;
+#else
+  return false;
+#endif
+}
+
+std::vector<uint8_t> MakeSongFile() {
+#ifdef KELVRA_WITH_SONG
+  return MakeSong();
+#else
+  return {};
+#endif
+}
