@@ -192,7 +192,7 @@ TEST(ShowArtwork, EveryNamedTextureIsItsOwnPicture) {
 // the last column (row) to the first is no larger than the steps inside.
 TEST(ShowArtwork, ProceduralTexturesTileWithoutSeams) {
   for (const char* Label : {"WoodBlue.jpg", "WoodGreen.jpg", "WoodRed.jpg", "WoodYellow.jpg",
-                            "Marble1.JPG", "Marble2.JPG", "child_skin.jpg"}) {
+                            "Marble1.JPG", "Marble2.JPG", "child_skin.jpg", "TitleBack.jpg"}) {
     const TPicture P = MakeTexture(Label);
     auto Step = [&](int X0, int Y0, int X1, int Y1) {
       double Sum = 0;

@@ -328,39 +328,48 @@ TPicture BottleCap() {
   return Canvas.ToPicture();
 }
 
-// The title backdrop: a deep sunburst with a warm core and fine rings, so the
-// ripple shows and the bright spots stand out.
+// The title backdrop. The backdrop mesh repeats it several times across the
+// frame, so it tiles: a slow plasma of deep blues and violets with pink
+// crests, crossed by a fine diamond lattice of light that shows the ripple.
 TPicture TitleBackdrop() {
-  const TNoise Grain(101), Swirl(102);
+  const TNoise Warp(101), Grain(102);
   TCanvas Canvas(kTextureSize, kTextureSize);
   Canvas.Each([&](double X, double Y, TRgb& C) {
-    const double Dx = X - 128, Dy = Y - 128;
-    const double R = std::hypot(Dx, Dy);
-    const double A = std::atan2(Dy, Dx) + 0.004 * R + 0.25 * Swirl.Fractal(X, Y, S, 2, 2);
-    const double Ray = 0.5 + 0.5 * std::cos(A * 12);
-    TRgb Sky = Mix(Hex(0x160C48), Hex(0x3A1C8C), SmoothStep(0.35, 0.65, Ray));
-    Sky = Mix(Sky, Hex(0x0A0620), Clamp01((R - 110) / 90));
-    const double Ring = 0.5 + 0.5 * std::cos(R * 0.35);
-    Sky = Scale(Sky, 0.9 + 0.16 * Ring);
-    const double Core = std::exp(-R * R / (2 * 38.0 * 38.0));
-    Sky = Mix(Sky, Hex(0xFF7A3C), 0.85 * Core);
-    Sky = Mix(Sky, Hex(0xFFE2A0), 0.7 * std::exp(-R * R / (2 * 12.0 * 12.0)));
-    C = Scale(Sky, 1.0 + 0.05 * Grain.At(X / S * 128, Y / S * 128, 128, 128));
+    const double U = X / S, V = Y / S;
+    const double W = 1.6 * Warp.Fractal(X, Y, S, 2, 3, 0.5);
+    const double P = 0.5 + 0.22 * std::sin(2 * kPi * (U + V) + W) +
+                     0.18 * std::sin(2 * kPi * (2 * U - V) + 1.3 * W + 1.0) +
+                     0.1 * std::sin(2 * kPi * 3 * V - W);
+    TRgb Col = Mix(Hex(0x0A0830), Hex(0x2A1470), SmoothStep(0.1, 0.5, P));
+    Col = Mix(Col, Hex(0x7A2090), SmoothStep(0.5, 0.8, P));
+    Col = Mix(Col, Hex(0xE85AA0), 0.6 * SmoothStep(0.82, 1.0, P));
+    // Lattice lines along both diagonals, four per texture.
+    auto Line = [](double D) {
+      const double F = D / 64.0 - std::floor(D / 64.0);
+      const double Dist = std::min(F, 1 - F) * 64.0;
+      return std::exp(-Dist * Dist / 1.4);
+    };
+    const double Lattice = std::max(Line(X + Y + 0.5), Line(X - Y + 256.5));
+    Col = Mix(Col, Hex(0x8CD8FF), 0.45 * Lattice);
+    C = Scale(Col, 1.0 + 0.05 * Grain.At(X / S * 128, Y / S * 128, 128, 128));
   });
   return Canvas.ToPicture();
 }
 
-// The title spot: a small bright gem, white at the heart.
+// The title spot. A spot's faces take their texels from within about ten
+// texels of the middle: white at the heart, gold around it; further out a warm
+// glow.
 TPicture TitleSpotTexture() {
   TCanvas Canvas(kTextureSize, kTextureSize);
   Canvas.Each([](double X, double Y, TRgb& C) {
     const double Dx = X - 128, Dy = Y - 128;
-    const double R = std::hypot(Dx, Dy) / 181.0;
+    const double R = std::hypot(Dx, Dy);
     const double A = std::atan2(Dy, Dx);
-    TRgb Colour = Mix(Hex(0xFFFFFF), Hex(0xFFE070), SmoothStep(0.0, 0.35, R));
-    Colour = Mix(Colour, Hex(0xFF9A30), SmoothStep(0.35, 1.0, R));
-    const double Sparkle = std::pow(std::abs(std::cos(A * 2)), 30) * (1 - R);
-    C = Mix(Colour, Hex(0xFFFFFF), Clamp01(Sparkle));
+    TRgb Colour = Mix(Hex(0xFFFFF0), Hex(0xFFD848), SmoothStep(1.0, 7.0, R));
+    Colour = Mix(Colour, Hex(0xFF9020), SmoothStep(8.0, 40.0, R));
+    Colour = Mix(Colour, Hex(0xC04010), SmoothStep(40.0, 180.0, R));
+    const double Sparkle = std::pow(std::abs(std::cos(A * 2)), 40) * std::exp(-R / 90);
+    C = Mix(Colour, Hex(0xFFF0C0), Clamp01(Sparkle));
   });
   return Canvas.ToPicture();
 }

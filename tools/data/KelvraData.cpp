@@ -2,9 +2,12 @@
 //
 //   kelvra-data OUTDIR                  Kelvra.dat and Kelvra.xm into OUTDIR
 //   kelvra-data --title-picture FILE    the start menu's title picture (JPEG)
+//   kelvra-data --title-picture-inc FILE  the same bytes as a C++ initialiser list
 //   kelvra-data --pictures DIR          every picture as PNG, and a contact sheet
 #include <cstdio>
+#include <algorithm>
 #include <exception>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,7 @@ int Usage() {
   std::fprintf(stderr,
                "usage: kelvra-data OUTDIR\n"
                "       kelvra-data --title-picture FILE.jpg\n"
+               "       kelvra-data --title-picture-inc FILE.inc\n"
                "       kelvra-data --pictures DIR\n");
   return 64;
 }
@@ -80,6 +84,18 @@ TPicture EnlargedSprite() {
   return Big;
 }
 
+// The bytes as the body of an array initialiser, sixteen to a line.
+std::string InitialiserList(const std::vector<uint8_t>& Bytes) {
+  std::string Text = "// Made by kelvra-data --title-picture-inc; do not edit.\n";
+  char Cell[8];
+  for (size_t I = 0; I < Bytes.size(); ++I) {
+    std::snprintf(Cell, sizeof Cell, "0x%02X,", Bytes[I]);
+    Text += Cell;
+    Text += (I % 16 == 15 || I + 1 == Bytes.size()) ? '\n' : ' ';
+  }
+  return Text;
+}
+
 void WritePictures(const std::string& Dir) {
   std::vector<TNamedPicture> Pictures;
   for (int Entry = 1; Entry <= kResourceCount; ++Entry) {
@@ -91,6 +107,16 @@ void WritePictures(const std::string& Dir) {
   }
   Pictures.push_back({"title-picture", MakeTitlePicture()});
   Pictures.push_back({"sprite-x8", EnlargedSprite()});
+  // The title backdrop repeats across the frame: check its seams.
+  const TPicture Back = MakeTexture("TitleBack.jpg");
+  TPicture Tiled{2 * Back.Width, 2 * Back.Height, std::vector<uint32_t>(4 * Back.Pixels.size())};
+  for (int Y = 0; Y < Tiled.Height; ++Y) {
+    for (int X = 0; X < Tiled.Width; ++X) {
+      Tiled.Pixels[static_cast<size_t>(Y) * Tiled.Width + X] =
+          Back.Pixels[static_cast<size_t>(Y % Back.Height) * Back.Width + X % Back.Width];
+    }
+  }
+  SavePng(Dir + "/TitleBack-tiled.png", Tiled);
   for (const auto& P : Pictures) SavePng(Dir + "/" + P.Name + ".png", P.Picture);
   SavePng(Dir + "/contact-sheet.png", ContactSheet(Pictures));
 }
@@ -102,6 +128,11 @@ int main(int Argc, char** Argv) {
     const std::vector<std::string> Args(Argv + 1, Argv + Argc);
     if (Args.size() == 2 && Args[0] == "--title-picture") {
       SaveBytes(Args[1], MakeTitlePictureJpeg());
+      return 0;
+    }
+    if (Args.size() == 2 && Args[0] == "--title-picture-inc") {
+      const std::string Text = InitialiserList(MakeTitlePictureJpeg());
+      SaveBytes(Args[1], std::span(reinterpret_cast<const uint8_t*>(Text.data()), Text.size()));
       return 0;
     }
     if (Args.size() == 2 && Args[0] == "--pictures") {
