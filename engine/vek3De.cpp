@@ -46,10 +46,16 @@ Tvek3D::Tvek3D(int32_t Width, int32_t Height, int32_t BitsPerPixel, int32_t Top,
     CosTable[i] = RoundTable(std::cos(a) * 128.0L);
     SinTable[i] = RoundTable(std::sin(a) * 128.0L);
   }
-  for (int i = 0; i < kFineAngles; ++i) {
-    const long double a = ((static_cast<long double>(i) / 100.0L) * kPi) / 180.0L;
-    FineCos[i] = RoundTable(std::cos(a) * 1024.0L);
-    FineSin[i] = RoundTable(std::sin(a) * 1024.0L);
+  // The fine tables are the same for every engine; extended-precision trig
+  // is slow where long double is emulated, so they are computed once.
+  static bool fineTablesReady = false;
+  if (!fineTablesReady) {
+    for (int i = 0; i < kFineAngles; ++i) {
+      const long double a = ((static_cast<long double>(i) / 100.0L) * kPi) / 180.0L;
+      FineCos[i] = RoundTable(std::cos(a) * 1024.0L);
+      FineSin[i] = RoundTable(std::sin(a) * 1024.0L);
+    }
+    fineTablesReady = true;
   }
   View = TCameraView{400, 0, 0, 0, 0, 0, 0};
 }

@@ -15,7 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   SetTargetBuffer(target.data());
   const uint8_t control = Data[0];
   T3DObject obj{};
-  engine->LoadObject(Data + 1, Size - 1, obj, control % 8, 1.0 + (control >> 6), 1.0, 0.5, 0, 0, 200);
+  // Large factors push coordinates past 32 bits, where the arithmetic wraps.
+  static const double kScales[4] = {1.0, 0.37, 9.5, 70000.0};
+  engine->LoadObject(Data + 1, Size - 1, obj, control % 8, kScales[control >> 6], 1.0, 0.5, 0, 0, 200);
   obj.AngleY = control * 1234;
   obj.AngleX = -control * 77;
   engine->View.CamAngleZ = control * 5000;
