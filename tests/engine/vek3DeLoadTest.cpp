@@ -104,6 +104,10 @@ TEST_F(LoadObjectTest, MappingModes) {
     ExpectTriple(Obj.Vertices[0], 20, 27, 69);
     ExpectTriple(Obj.TexCoords[0], r.U, r.V, 0);
   }
+  // Without offsets: file x 10 scales to 15 and maps back to texel 138.
+  ASSERT_TRUE(Load(bytes, 2, 1.5, 1, 1));
+  EXPECT_EQ(Obj.Vertices[1].x, 15);
+  EXPECT_EQ(Obj.TexCoords[1].x, 138);
   ASSERT_TRUE(Load(bytes, 1, 1.5, 1, 2, 5, 7, 9));
   for (int i = 0; i < 3; ++i)
     ExpectTriple(Obj.TexCoords[i], Obj.Normals[i].x + 128, Obj.Normals[i].y + 128, 0);
