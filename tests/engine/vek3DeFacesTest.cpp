@@ -36,7 +36,7 @@ std::vector<uint8_t> Triangles(const std::vector<std::array<int32_t, 3>>& depths
   return MakeV3D(verts, faces);
 }
 
-class EngineTest : public ::testing::Test {
+class Vek3DeEngine : public ::testing::Test {
  protected:
   Tvek3D Engine{320, 200, 32, 0, 199, 0, 319};
   std::vector<T3DObject> Objs = std::vector<T3DObject>(4);
@@ -64,7 +64,7 @@ class EngineTest : public ::testing::Test {
   }
 };
 
-TEST(FaceTests, BackFaceOrder) {
+TEST(Vek3DeFaces, BackFaceOrder) {
   struct Row {
     int32_t x0, y0, x1, y1, x2, y2;
     bool Front;
@@ -86,7 +86,7 @@ TEST(FaceTests, BackFaceOrder) {
   (void)FrontFacing(far);
 }
 
-TEST(FaceTests, OffScreenCodes) {
+TEST(Vek3DeFaces, OffScreenCodes) {
   ViewTop = 0, ViewBottom = 199, ViewLeft = 0, ViewRight = 319;
   struct Row {
     int32_t x0, y0, x1, y1, x2, y2;
@@ -109,7 +109,7 @@ TEST(FaceTests, OffScreenCodes) {
   }
 }
 
-TEST(FaceTests, LightIntensities) {
+TEST(Vek3DeFaces, LightIntensities) {
   struct Row {
     int32_t x, y, z;
     TTriple E;
@@ -128,7 +128,7 @@ TEST(FaceTests, LightIntensities) {
   for (const Row& r : rows) EXPECT_EQ(CornerIntensity(r.x, r.y, r.z, r.E), r.I) << r.x;
 }
 
-TEST(FaceTests, BothSortsOrderAnyKeysInPlace) {
+TEST(Vek3DeFaces, BothSortsOrderAnyKeysInPlace) {
   std::mt19937 rng(7);
   std::vector<TPolyFace> faces(500);
   for (int trial = 0; trial < 6; ++trial) {
@@ -159,7 +159,7 @@ TEST(FaceTests, BothSortsOrderAnyKeysInPlace) {
   EXPECT_TRUE(std::is_sorted(run.begin(), run.end(), [](auto& a, auto& b) { return a.Key > b.Key; }));
 }
 
-TEST_F(EngineTest, DepthWindow) {
+TEST_F(Vek3DeEngine, DepthWindow) {
   T3DObject& o = Load(0, Triangles({{0, 0, -401}, {-400, -400, -400}, {32001, 0, 0},
                                     {32000, 32000, 32000}, {0, 0, 0}}));
   ListRecorded(o, false, true);
@@ -176,7 +176,7 @@ TEST_F(EngineTest, DepthWindow) {
   EXPECT_EQ(Drawn[1].Vertex[2].u, 138);
 }
 
-TEST_F(EngineTest, KeyOrderWithAndWithoutDepthBuffer) {
+TEST_F(Vek3DeEngine, KeyOrderWithAndWithoutDepthBuffer) {
   for (bool zbuffer : {false, true}) {
     SCOPED_TRACE(zbuffer);
     Drawn.clear();
@@ -191,7 +191,7 @@ TEST_F(EngineTest, KeyOrderWithAndWithoutDepthBuffer) {
   }
 }
 
-TEST_F(EngineTest, DepthBiasMovesTheKey) {
+TEST_F(Vek3DeEngine, DepthBiasMovesTheKey) {
   T3DObject& o = Load(0, Triangles({{10, 10, 10}, {0, 5, 5}}));
   o.DepthBias = -7;
   ListRecorded(o, true, false);
@@ -202,7 +202,7 @@ TEST_F(EngineTest, DepthBiasMovesTheKey) {
   EXPECT_EQ(CurrentList.SortList[1].Key, 30 - 21);
 }
 
-TEST_F(EngineTest, CullingAndDrawAll) {
+TEST_F(Vek3DeEngine, CullingAndDrawAll) {
   // A clockwise face, and a face wholly left of the screen.
   const auto bytes = MakeV3D({{0, 0, 0}, {10, 0, 0}, {0, 10, 0}, {-300, 0, 0}, {-300, 10, 0}, {-290, 0, 0}},
                              {{1, 2, 3}, {4, 5, 6}});
@@ -220,7 +220,7 @@ TEST_F(EngineTest, CullingAndDrawAll) {
   }
 }
 
-TEST_F(EngineTest, LitFacesCarryTheirCornerLight) {
+TEST_F(Vek3DeEngine, LitFacesCarryTheirCornerLight) {
   T3DObject& o = Load(0, Triangles({{0, 0, 0}}));
   ListRecorded(o, false, false, 7);
   EXPECT_EQ(o.FaceMode, 8);
@@ -234,7 +234,7 @@ TEST_F(EngineTest, LitFacesCarryTheirCornerLight) {
   EXPECT_GT(Drawn[0].Vertex[0].intensity, 0);
 }
 
-TEST_F(EngineTest, RenderTypesAndTheDepthBufferSwitch) {
+TEST_F(Vek3DeEngine, RenderTypesAndTheDepthBufferSwitch) {
   const auto bytes = Triangles({{0, 0, 0}});
   struct Row {
     uint8_t Type;
@@ -272,7 +272,7 @@ TEST_F(EngineTest, RenderTypesAndTheDepthBufferSwitch) {
   EXPECT_EQ(o.DrawRoutine, DrawNothing);
 }
 
-TEST_F(EngineTest, ListBuffersAndClear) {
+TEST_F(Vek3DeEngine, ListBuffersAndClear) {
   T3DObject& a = Load(0, Triangles({{0, 0, 0}, {1, 1, 1}}));
   T3DObject& b = Load(1, Triangles({{0, 0, 0}, {1, 1, 1}, {2, 2, 2}}));
   Engine.AddObject(&a, 1, Texture.data(), 0);
@@ -300,7 +300,7 @@ TEST_F(EngineTest, ListBuffersAndClear) {
   EXPECT_EQ(Engine.View.Focal, 400);
 }
 
-TEST_F(EngineTest, EmptyListLeavesTheDepthBuffer) {
+TEST_F(Vek3DeEngine, EmptyListLeavesTheDepthBuffer) {
   Engine.Prepare(true, false);
   std::fill_n(Engine.ZBuffer, 320 * 200, static_cast<int16_t>(5));
   Engine.Render();
@@ -315,7 +315,7 @@ TEST_F(EngineTest, EmptyListLeavesTheDepthBuffer) {
   EXPECT_TRUE(std::all_of(Engine.ZBuffer, Engine.ZBuffer + 320 * 200, [](int16_t z) { return z == 32767; }));
 }
 
-TEST_F(EngineTest, InvisibleObjectsKeepTheirScreenVertices) {
+TEST_F(Vek3DeEngine, InvisibleObjectsKeepTheirScreenVertices) {
   T3DObject& o = Load(0, Triangles({{0, 0, 0}}));
   ListRecorded(o, false, false);
   Engine.Render();
@@ -335,7 +335,7 @@ TEST_F(EngineTest, InvisibleObjectsKeepTheirScreenVertices) {
   EXPECT_EQ(Engine.DrawnFaces, 0);
 }
 
-TEST_F(EngineTest, PrepareOfOneEngineSetsTheOrderForBoth) {
+TEST_F(Vek3DeEngine, PrepareOfOneEngineSetsTheOrderForBoth) {
   Tvek3D other(320, 200, 32, 0, 199, 0, 319);
   T3DObject& o = Load(0, Triangles({{10, 10, 10}, {0, 0, 0}}));
   ListRecorded(o, true, false);
@@ -346,7 +346,7 @@ TEST_F(EngineTest, PrepareOfOneEngineSetsTheOrderForBoth) {
   other.Clear();
 }
 
-TEST_F(EngineTest, FacesBeyondTheCapacityAreNotEmitted) {
+TEST_F(Vek3DeEngine, FacesBeyondTheCapacityAreNotEmitted) {
   T3DObject& o = Load(0, Triangles({{0, 0, 0}}));
   ListRecorded(o, false, false);
   // The record grows after Prepare.
@@ -357,7 +357,7 @@ TEST_F(EngineTest, FacesBeyondTheCapacityAreNotEmitted) {
   EXPECT_EQ(Drawn.size(), 1u);
 }
 
-TEST_F(EngineTest, RejectedRecordsRenderAsNothing) {
+TEST_F(Vek3DeEngine, RejectedRecordsRenderAsNothing) {
   const std::vector<uint8_t> junk = {3, 0, 1, 0, 1, 2};
   T3DObject& o = Objs[0];
   EXPECT_FALSE(Engine.LoadObject(junk.data(), junk.size(), o, 2, 1, 1, 1, 0, 0, 0));

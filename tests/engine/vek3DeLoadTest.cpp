@@ -10,7 +10,7 @@
 
 namespace {
 
-class LoadObjectTest : public ::testing::Test {
+class Vek3DeLoad : public ::testing::Test {
  protected:
   Tvek3D Engine{320, 200, 32, 0, 199, 0, 319};
   T3DObject Obj{};
@@ -31,7 +31,7 @@ void ExpectTriple(const TTriple& t, int32_t x, int32_t y, int32_t z) {
   EXPECT_EQ(t.z, z);
 }
 
-TEST_F(LoadObjectTest, FlatTriangleFillsTheRecord) {
+TEST_F(Vek3DeLoad, FlatTriangleFillsTheRecord) {
   ASSERT_TRUE(Load(MakeV3D({{0, 0, 0}, {10, 0, 0}, {0, 10, 0}}, {{1, 2, 3}}), 2, 1, 1, 1, 3, 4, 5));
   EXPECT_EQ(Obj.VertexCount, 3);
   EXPECT_EQ(Obj.FaceCount, 1);
@@ -54,7 +54,7 @@ TEST_F(LoadObjectTest, FlatTriangleFillsTheRecord) {
   ExpectTriple(Obj.TexCoords[1], 138, 128, 0);
 }
 
-TEST_F(LoadObjectTest, VertexNormalRules) {
+TEST_F(Vek3DeLoad, VertexNormalRules) {
   // Vertex 1: a flat triangle (0,0,100) plus a degenerate triangle naming it
   // twice, counted once: mean (0,0,50). Vertex 5 is used by no triangle.
   ASSERT_TRUE(Load(MakeV3D({{0, 0, 0}, {10, 0, 0}, {0, 10, 0}, {20, 20, 20}, {5, 5, 5}},
@@ -65,7 +65,7 @@ TEST_F(LoadObjectTest, VertexNormalRules) {
   ExpectTriple(Obj.Normals[4], 0, 0, 0);
 }
 
-TEST_F(LoadObjectTest, AtMostHundredNormalsAndTheLastTakesTheHundredthPlace) {
+TEST_F(Vek3DeLoad, AtMostHundredNormalsAndTheLastTakesTheHundredthPlace) {
   // Hub vertex 1 in 120 triangles: 99 with (0,0,100), 20 with (0,100,0) and
   // the last with (100,0,0). Kept: the first 99 and the last.
   std::vector<std::array<int32_t, 3>> faces(99, {1, 2, 3});
@@ -75,13 +75,13 @@ TEST_F(LoadObjectTest, AtMostHundredNormalsAndTheLastTakesTheHundredthPlace) {
   ExpectTriple(Obj.Normals[0], 1, 0, 99);
 }
 
-TEST_F(LoadObjectTest, ScaleFactorsAreSinglePrecisionAndRoundHalvesToEven) {
+TEST_F(Vek3DeLoad, ScaleFactorsAreSinglePrecisionAndRoundHalvesToEven) {
   // 5 * 0.1f is just above 0.5; in double 5 * 0.1 would round to 0.
   ASSERT_TRUE(Load(MakeV3D({{5, 5, 7}}, {{1, 1, 1}}), 2, 0.1, 0.5, 0.5));
   ExpectTriple(Obj.Vertices[0], 1, 2, 4);
 }
 
-TEST_F(LoadObjectTest, MappingModes) {
+TEST_F(Vek3DeLoad, MappingModes) {
   // Scaled and offset: x = 15 + 5 = 20, y = 20 + 7 = 27, z = 60 + 9 = 69.
   const auto bytes = MakeV3D({{10, 20, 30}, {10, 0, 0}, {0, 10, 0}}, {{1, 2, 3}},
                              {{-3, 300}, {0, 0}, {0, 0}});
@@ -113,7 +113,7 @@ TEST_F(LoadObjectTest, MappingModes) {
     ExpectTriple(Obj.TexCoords[i], Obj.Normals[i].x + 128, Obj.Normals[i].y + 128, 0);
 }
 
-TEST_F(LoadObjectTest, MalformedDataIsRejected) {
+TEST_F(Vek3DeLoad, MalformedDataIsRejected) {
   const auto good = MakeV3D({{0, 0, 0}, {10, 0, 0}, {0, 10, 0}}, {{1, 2, 3}}, {{1, 2}, {3, 4}, {5, 6}});
   auto truncated = [&](size_t n) { return std::vector<uint8_t>(good.begin(), good.begin() + n); };
   struct Row {
@@ -154,7 +154,7 @@ TEST_F(LoadObjectTest, MalformedDataIsRejected) {
   }
 }
 
-TEST_F(LoadObjectTest, OutOfRangeScalesGiveDefinedCoordinates) {
+TEST_F(Vek3DeLoad, OutOfRangeScalesGiveDefinedCoordinates) {
   const auto bytes = MakeV3D({{7, -7, 1}}, {{1, 1, 1}});
   ASSERT_TRUE(Load(bytes, 6, 1e300, NAN, 0));
   ExpectTriple(Obj.Vertices[0], 0, 0, 0);
@@ -195,7 +195,7 @@ std::vector<TTriple> ReferenceNormals(const T3DObject& o) {
   return out;
 }
 
-TEST_F(LoadObjectTest, VertexNormalsMatchTheFullScanOnARandomMesh) {
+TEST_F(Vek3DeLoad, VertexNormalsMatchTheFullScanOnARandomMesh) {
   std::mt19937 rng(4);
   std::uniform_int_distribution<int32_t> coord(-500, 500);
   const int32_t V = 80;

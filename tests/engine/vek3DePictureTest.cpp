@@ -101,7 +101,7 @@ uint64_t Fnv1a(const std::vector<uint32_t>& px) {
   return h;
 }
 
-TEST(EnginePicture, TexturedCubeWithDepthBuffer) {
+TEST(Vek3DePicture, TexturedCubeWithDepthBuffer) {
   std::vector<uint32_t> target(kW * kH, 0x00202020u);
   const std::vector<uint32_t> texture = CubeTexture();
   Tvek3D engine(kW, kH, 32, 0, kH - 1, 0, kW - 1);

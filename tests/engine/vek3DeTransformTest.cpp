@@ -10,7 +10,7 @@
 
 namespace {
 
-class TransformTest : public ::testing::Test {
+class Vek3DeTransform : public ::testing::Test {
  protected:
   Tvek3D Engine{320, 200, 32, 0, 199, 0, 319};
   void TearDown() override { Engine.Clear(); }
@@ -18,7 +18,7 @@ class TransformTest : public ::testing::Test {
 
 bool Same(const TTriple& a, const TTriple& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
-TEST_F(TransformTest, CreateTablesAndView) {
+TEST_F(Vek3DeTransform, CreateTablesAndView) {
   EXPECT_EQ(FineCos[0], 1024);
   EXPECT_EQ(FineSin[0], 0);
   EXPECT_EQ(FineSin[9000], 1024);
@@ -39,7 +39,7 @@ TEST_F(TransformTest, CreateTablesAndView) {
   EXPECT_EQ(WrapAngle(INT32_MIN), WrapAngle(INT32_MIN % 36000 + 36000));
 }
 
-TEST_F(TransformTest, RotationStages) {
+TEST_F(Vek3DeTransform, RotationStages) {
   struct Row {
     char Stage;
     int32_t Angle;
@@ -67,7 +67,7 @@ TEST_F(TransformTest, RotationStages) {
   }
 }
 
-TEST_F(TransformTest, ProjectionRoundings) {
+TEST_F(Vek3DeTransform, ProjectionRoundings) {
   struct Row {
     int32_t Focal;
     TTriple In;
@@ -96,7 +96,7 @@ TEST_F(TransformTest, ProjectionRoundings) {
   }
 }
 
-TEST_F(TransformTest, ProjectNormal) {
+TEST_F(Vek3DeTransform, ProjectNormal) {
   struct Row {
     TTriple In;
     int32_t U, V;
@@ -116,7 +116,7 @@ TEST_F(TransformTest, ProjectNormal) {
   }
 }
 
-class PassTest : public TransformTest {
+class Vek3DePasses : public Vek3DeTransform {
  protected:
   T3DObject Obj{};
   void SetUp() override {
@@ -125,7 +125,7 @@ class PassTest : public TransformTest {
   }
   void TearDown() override {
     FreeObjectArrays(Obj);
-    TransformTest::TearDown();
+    Vek3DeTransform::TearDown();
   }
   std::vector<TTriple> Screen() {
     CurrentView = Engine.View;
@@ -137,7 +137,7 @@ class PassTest : public TransformTest {
   }
 };
 
-TEST_F(PassTest, TranslationFollowsTheObjectRotation) {
+TEST_F(Vek3DePasses, TranslationFollowsTheObjectRotation) {
   Obj.AngleY = 9000;
   Obj.PosX = 5;
   Obj.PosZ = 100;
@@ -148,7 +148,7 @@ TEST_F(PassTest, TranslationFollowsTheObjectRotation) {
   EXPECT_TRUE(Same(Obj.ScreenVertices[2], {140, 100, 100}));
 }
 
-TEST_F(PassTest, CameraPositionIsTakenOffBeforeTheObjectTurns) {
+TEST_F(Vek3DePasses, CameraPositionIsTakenOffBeforeTheObjectTurns) {
   Obj.AngleY = 9000;
   Engine.View.CamX = 10;
   Screen();
@@ -158,7 +158,7 @@ TEST_F(PassTest, CameraPositionIsTakenOffBeforeTheObjectTurns) {
   EXPECT_TRUE(Same(Obj.EnvCoords[0], ProjectNormal(TransformPoint(Obj.Normals[0]))));
 }
 
-TEST_F(PassTest, ObjectAndCameraTurnsCancelAndKeepTheShape) {
+TEST_F(Vek3DePasses, ObjectAndCameraTurnsCancelAndKeepTheShape) {
   // A quarter turn of the object and three quarters of the camera about the
   // same axis are exact and cancel only if the camera turns the object-turned
   // depth.
@@ -169,7 +169,7 @@ TEST_F(PassTest, ObjectAndCameraTurnsCancelAndKeepTheShape) {
   for (size_t i = 0; i < plain.size(); ++i) EXPECT_TRUE(Same(plain[i], turned[i])) << i;
 }
 
-TEST_F(PassTest, AnglesOutsideTheRangeWrap) {
+TEST_F(Vek3DePasses, AnglesOutsideTheRangeWrap) {
   Obj.AngleY = 9000;
   Obj.AngleX = 1234;
   Engine.View.CamAngleZ = 500;
