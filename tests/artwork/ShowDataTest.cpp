@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "artwork/DecodeJpeg.h"
+#include "engine/vek3De.h"
 #include "shell/ResourceTable.h"
 #include "tools/artwork/PngWriter.h"
 #include "tools/artwork/ShowArtwork.h"
@@ -125,6 +126,7 @@ TEST_F(ShowArchive, SpriteAndModelEntriesAreWellFormed) {
   EXPECT_GE(H, 1);
   EXPECT_EQ(Sprite.size(), 4u + 4u * W * H);
   int V3DCount = 0;
+  Tvek3D Engine(640, 480, 32, 0, 479, 0, 639);
   for (int I = 0; I < kResourceCount; ++I) {
     const std::string Label = kResourceTable[I].Label;
     if (Label.find(".V3D") == std::string::npos && Label.find(".v3d") == std::string::npos) continue;
@@ -134,8 +136,14 @@ TEST_F(ShowArchive, SpriteAndModelEntriesAreWellFormed) {
     const int Vertices = ReadS16(B, 0), Faces = ReadS16(B, 2);
     EXPECT_GE(Vertices, 1) << Label;
     EXPECT_GE(Faces, 1) << Label;
-    EXPECT_TRUE(B.size() == V3DSize(Vertices, Faces, false) || B.size() == V3DSize(Vertices, Faces, true))
+    const bool WithTexels = B.size() == V3DSize(Vertices, Faces, true);
+    EXPECT_TRUE(WithTexels || B.size() == V3DSize(Vertices, Faces, false)) << Label;
+    // The engine's own reader accepts it, with stored texels when they are there.
+    T3DObject Object{};
+    EXPECT_TRUE(Engine.LoadObject(B.data(), B.size(), Object, WithTexels ? 0 : 2, 1, 1, 1, 0, 0, 0))
         << Label;
+    EXPECT_EQ(Object.VertexCount, Vertices) << Label;
+    FreeObjectArrays(Object);
   }
   EXPECT_EQ(V3DCount, 19);
   EXPECT_FALSE(Entries[39].empty());
