@@ -1,0 +1,158 @@
+#include "shell/DemoKelvraArgs.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+namespace {
+
+// Sizes of the resolution table's rows, for --resolution WxH.
+const char* const kSizes[5] = {"320x200", "320x240", "512x384", "640x400", "640x480"};
+
+bool ParseInt(const std::string& Text, int32_t Low, int32_t High, int32_t& Value) {
+  if (Text.empty() || Text.size() > 9) return false;
+  for (char c : Text)
+    if (c < '0' || c > '9') return false;
+  const long v = std::strtol(Text.c_str(), nullptr, 10);
+  if (v < Low || v > High) return false;
+  Value = static_cast<int32_t>(v);
+  return true;
+}
+
+struct TOption {
+  const char* Name;
+  const char* Value;  // null: a switch without a value
+  const char* Help;
+  // Applies the option; returns an error text, empty when accepted.
+  std::function<std::string(TCommandLine&, const std::string&)> Apply;
+};
+
+const std::vector<TOption>& Options() {
+  static const std::vector<TOption> options = {
+      {"--resolution", "N|WxH", "0..4, or 320x200, 320x240, 512x384, 640x400, 640x480; skips the start menu",
+       [](TCommandLine& c, const std::string& v) -> std::string {
+         int32_t n = 0;
+         if (ParseInt(v, 0, 4, n)) {
+           c.Resolution = n;
+           return {};
+         }
+         for (int i = 0; i < 5; ++i)
+           if (v == kSizes[i]) {
+             c.Resolution = i;
+             return {};
+           }
+         return "invalid resolution '" + v + "' (0..4 or one of 320x200, 320x240, 512x384, 640x400, 640x480)";
+       }},
+      {"--windowed", nullptr, "show the frame in a window",
+       [](TCommandLine& c, const std::string&) -> std::string {
+         if (c.Window == TWindowChoice::FullScreen) return "--windowed conflicts with full-screen mode";
+         c.Window = TWindowChoice::Windowed;
+         return {};
+       }},
+      {"--fullscreen", nullptr, "switch the display to the frame's size",
+       [](TCommandLine& c, const std::string&) -> std::string {
+         if (c.Window == TWindowChoice::Windowed) return "--fullscreen conflicts with --windowed";
+         c.Window = TWindowChoice::FullScreen;
+         return {};
+       }},
+      {"--fullscreen-desktop", nullptr, "full screen without a mode change, scaled to the desktop",
+       [](TCommandLine& c, const std::string&) -> std::string {
+         if (c.Window == TWindowChoice::Windowed) return "--fullscreen-desktop conflicts with --windowed";
+         c.Window = TWindowChoice::FullScreen;
+         c.FullScreenDesktop = true;
+         return {};
+       }},
+      {"--scale", "N", "show the windowed frame N times larger (1..16)",
+       [](TCommandLine& c, const std::string& v) -> std::string {
+         if (!ParseInt(v, 1, 16, c.Scale)) return "invalid scale '" + v + "' (1..16)";
+         return {};
+       }},
+      {"--data", "DIR", "the directory holding Kelvra.dat and Kelvra.xm (default: the current one)",
+       [](TCommandLine& c, const std::string& v) -> std::string {
+         if (v.empty()) return "--data needs a directory";
+         c.DataDirectory = v;
+         return {};
+       }},
+      {"--no-vsync", nullptr, "make frames as fast as possible instead of with the display's refresh",
+       [](TCommandLine& c, const std::string&) -> std::string {
+         c.NoVsync = true;
+         return {};
+       }},
+      {"--no-dialogs", nullptr, "write messages to standard error instead of showing message boxes",
+       [](TCommandLine& c, const std::string&) -> std::string {
+         c.NoDialogs = true;
+         return {};
+       }},
+      {"--help", nullptr, "show this help",
+       [](TCommandLine& c, const std::string&) -> std::string {
+         c.Help = true;
+         return {};
+       }},
+      {"--version", nullptr, "show the version",
+       [](TCommandLine& c, const std::string&) -> std::string {
+         c.Version = true;
+         return {};
+       }},
+  };
+  return options;
+}
+
+}  // namespace
+
+TParseResult ParseCommandLine(int Argc, const char* const* Argv, TCommandLine& Out) {
+  TParseResult result;
+  for (int i = 1; i < Argc; ++i) {
+    std::string arg = Argv[i];
+    std::string value;
+    bool hasValue = false;
+    const size_t eq = arg.find('=');
+    if (arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+      value = arg.substr(eq + 1);
+      arg.resize(eq);
+      hasValue = true;
+    }
+    if (arg == "-h") arg = "--help";
+    const TOption* option = nullptr;
+    for (const auto& o : Options())
+      if (arg == o.Name) option = &o;
+    if (option == nullptr) {
+      result.Ok = false;
+      result.Error = "unknown argument '" + std::string(Argv[i]) + "'";
+      return result;
+    }
+    if (option->Value != nullptr && !hasValue) {
+      if (i + 1 >= Argc) {
+        result.Ok = false;
+        result.Error = arg + " needs a value (" + option->Value + ")";
+        return result;
+      }
+      value = Argv[++i];
+    } else if (option->Value == nullptr && hasValue) {
+      result.Ok = false;
+      result.Error = arg + " takes no value";
+      return result;
+    }
+    const std::string error = option->Apply(Out, value);
+    if (!error.empty()) {
+      result.Ok = false;
+      result.Error = error;
+      return result;
+    }
+  }
+  return result;
+}
+
+std::string UsageText() {
+  std::string text = "Usage: kelvra [options]\n\nWith no options the start menu asks for the resolution and mode.\n\nOptions:\n";
+  for (const auto& o : Options()) {
+    std::string left = std::string("  ") + o.Name + (o.Value ? std::string(" ") + o.Value : std::string());
+    if (left.size() < 28) left.resize(28, ' ');
+    else left += "\n" + std::string(28, ' ');
+    text += left + o.Help + "\n";
+  }
+  text += "\nEscape ends the show.\n";
+  return text;
+}
+
+std::string VersionText() { return "kelvra 1.0.0 (Party version, 28 oct 2000)\n"; }

@@ -1,0 +1,29 @@
+// The program's command line. With no arguments the show asks its start menu
+// as it always has; the options answer it beforehand or adjust the window.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+enum class TWindowChoice : uint8_t { Ask, Windowed, FullScreen };
+
+struct TCommandLine {
+  int32_t Resolution = -1;  // row of the resolution table; -1: ask the start menu
+  TWindowChoice Window = TWindowChoice::Ask;
+  std::string DataDirectory;  // empty: the current directory
+  bool NoDialogs = false;
+  bool Help = false;
+  bool Version = false;
+  int32_t Scale = 1;               // windowed frame enlarged this many times
+  bool FullScreenDesktop = false;  // full screen without a mode change
+  bool NoVsync = false;
+};
+
+struct TParseResult {
+  bool Ok = true;
+  std::string Error;  // one line naming the argument
+};
+
+TParseResult ParseCommandLine(int Argc, const char* const* Argv, TCommandLine& Out);
+std::string UsageText();
+std::string VersionText();

@@ -1,0 +1,140 @@
+#include "shell/DemoKelvraMain.h"
+
+#include <string>
+#include <sys/stat.h>
+
+#include "display/vekDDraw.h"
+#include "platform/system/SystemCalls.h"
+#include "raster/vekPolyFiller.h"
+#include "shell/DemoKelvraStartMenu.h"
+
+const TResolution kResolutions[5] = {
+    {320, 200, 160, 200}, {320, 240, 200, 240}, {512, 384, 350, 390}, {640, 400, 350, 410}, {640, 480, 400, 480}};
+const TResolution kDefaultResolution = {320, 200, 200, 200};
+const char* const kMusicFileName = "Kelvra.xm";
+
+namespace {
+
+bool FileExists(const char* Name) {
+  struct stat info;
+  return stat(Name, &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+}  // namespace
+
+int32_t CentredOffsetFor(int32_t FrameWidth, int32_t FrameHeight) {
+  return ((FrameHeight - 200) / 2) * FrameWidth * 4 + ((FrameWidth - 320) / 2) * 4;
+}
+
+int32_t LogoOffsetFor(int32_t FrameWidth) { return 30 * FrameWidth * 4 + ((FrameWidth - 220) / 2) * 4; }
+
+TfrmKelvra::TfrmKelvra() : Window(CreateFormWindow()) {
+  DXTimer.Enabled = false;
+  DXTimer.Interval = 0;
+  DXTimer.ActiveOnly = true;
+  DXTimer.OnTimer = [this](TDXTimer& Sender, int32_t LagCount) { DXTimerTimer(Sender, LagCount); };
+  FormCreate();
+}
+
+TfrmKelvra::~TfrmKelvra() { FormDestroy(); }
+
+void TfrmKelvra::FormCreate() {
+  Busy = false;
+  FullScreen = true;
+  FrameWidth = kDefaultResolution.FrameWidth;
+  FrameHeight = kDefaultResolution.FrameHeight;
+  SceneFocal = kDefaultResolution.SceneFocal;
+  TitleFocal = kDefaultResolution.TitleFocal;
+  Elapsed = 0;
+
+  int32_t index = 0;
+  if (!RunStartMenu(index, FullScreen)) Halt(255);
+
+  Window->SetBorderStyle(FullScreen ? TBorderStyle::None : TBorderStyle::Single);
+  if (index >= 0 && index <= 4) {
+    FrameWidth = kResolutions[index].FrameWidth;
+    FrameHeight = kResolutions[index].FrameHeight;
+    SceneFocal = kResolutions[index].SceneFocal;
+    TitleFocal = kResolutions[index].TitleFocal;
+  }
+  Window->SetOuterSize(FrameWidth, FrameHeight);
+  CentredOffset = CentredOffsetFor(FrameWidth, FrameHeight);
+  LogoOffset = LogoOffsetFor(FrameWidth);
+}
+
+void TfrmKelvra::SetUp() {
+  Frame = new TvekDIB(Handle(), FrameWidth, FrameHeight, 32);
+  if (Frame->ErrorCode != 0) {
+    ShowMessage("DIB screen create error! Code: " + std::to_string(Frame->ErrorCode));
+    Halt(1);
+  }
+  Window->SetClientSize(FrameWidth, FrameHeight);
+
+  TitleEngine = new Tvek3D(FrameWidth, FrameHeight, 32, 0, FrameHeight - 1, 0, FrameWidth - 1);
+  SceneEngine = new Tvek3D(FrameWidth, FrameHeight, 32, 0, FrameHeight - 1, 0, FrameWidth - 1);
+  SetTargetBuffer(ScreenBuffer);
+
+  // Joins with the scene unit: Scene.ResetScene().
+  // Joins with the archive loader: LoadResources().
+  // Joins with the timeline: FindChildObjects().
+  SceneStarted = false;
+  // Joins with the scene unit: Scene.SetFocal(SceneFocal).
+  // Joins with the title: SetUpTitle().
+  FadeStep = 40;
+  Level = 0;
+
+  if (FullScreen) {
+    ShowCursor(false);
+    if (!EnterFullScreen(Handle(), FrameWidth, FrameHeight)) {
+      LeaveFullScreen();
+      ShowMessage("DirectX mode error. The selected resolution not applicable this machine!");
+      Close();
+      return;
+    }
+  }
+
+  if (FileExists(kMusicFileName)) {
+    // Joins with the music binding: StartMusic(kMusicFileName).
+    LastTick = timeGetTime();
+    DXTimer.Enabled = true;
+  } else {
+    LeaveFullScreen();
+    ShowMessage("Music file (Kelvra.xm not exists!");
+    Close();
+  }
+}
+
+void TfrmKelvra::FormKeyDown(uint16_t& Key, TShiftState /*Shift*/) {
+  if (Key == VK_ESCAPE) Close();
+}
+
+void TfrmKelvra::Close() {
+  FormClose();
+  FormClosed = true;
+}
+
+void TfrmKelvra::FormClose() {
+  DXTimer.Enabled = false;
+  // Joins with the music binding: StopMusic().
+}
+
+void TfrmKelvra::FormDestroy() {
+  if (Destroyed) return;
+  Destroyed = true;
+  DXTimer.Enabled = false;
+  // Joins with the music binding: StopMusic().
+  if (FullScreen) LeaveFullScreen();
+  if (TitleEngine != nullptr) {
+    TitleEngine->Clear();
+    delete TitleEngine;
+    TitleEngine = nullptr;
+  }
+  if (SceneEngine != nullptr) {
+    SceneEngine->Clear();
+    delete SceneEngine;
+    SceneEngine = nullptr;
+  }
+  delete Frame;
+  Frame = nullptr;
+  ShowCursor(true);
+}

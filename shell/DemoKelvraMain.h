@@ -1,0 +1,118 @@
+// DemoKelvraMain: the show's main form. It asks the start menu for the frame
+// size and window mode, sets up the frame buffer, the engines, the scene and
+// the title, switches the display, starts the music and the frame timer, and
+// releases the display objects when it closes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "display/vekDIB.h"
+#include "engine/vek3De.h"
+#include "shell/DXClass.h"
+#include "shell/DemoKelvraForms.h"
+
+// One row of the resolution table.
+struct TResolution {
+  int32_t FrameWidth;
+  int32_t FrameHeight;
+  int32_t SceneFocal;
+  int32_t TitleFocal;
+};
+extern const TResolution kResolutions[5];
+extern const TResolution kDefaultResolution;
+
+// A title spot's parameters.
+struct TSpotEntry {
+  int32_t Spare;
+  int32_t Vertex;  // backdrop vertex number, from 1
+  int32_t Tilt;    // degrees
+  int32_t Turn;    // degrees
+};
+
+// The first byte of the 320 x 200 rectangle centred in the frame.
+int32_t CentredOffsetFor(int32_t FrameWidth, int32_t FrameHeight);
+// The first byte of the 220-pixel-wide rectangle centred across row 30.
+int32_t LogoOffsetFor(int32_t FrameWidth);
+
+class TfrmKelvra {
+ public:
+  // Creates the window (hidden) and runs FormCreate, which shows the start
+  // menu; leaving the menu ends the process with exit code 255.
+  TfrmKelvra();
+  // Runs FormDestroy.
+  ~TfrmKelvra();
+  TfrmKelvra(const TfrmKelvra&) = delete;
+  TfrmKelvra& operator=(const TfrmKelvra&) = delete;
+
+  void FormCreate();
+  void SetUp();
+  void FormKeyDown(uint16_t& Key, TShiftState Shift);
+  void FormClose();
+  void FormDestroy();
+  // One frame, called by DXTimer.
+  void DXTimerTimer(TDXTimer& Sender, int32_t LagCount);
+
+  // ---- the toolkit's side of the form
+  // Runs FormClose; the message loop then ends.
+  void Close();
+  bool Closed() const { return FormClosed; }
+  TWindowHandle Handle() { return Window->Handle(); }
+  std::unique_ptr<TFormWindow> Window;
+
+  // ---- fields
+  TDXTimer DXTimer;
+  TvekDIB* Frame = nullptr;
+  Tvek3D* TitleEngine = nullptr;
+  Tvek3D* SceneEngine = nullptr;
+  bool SceneStarted = false;
+  // Scene: the embedded scene record (scene/vekCamera.h) joins here with
+  // the scene unit; SetUp's ResetScene, LoadResources, FindChildObjects
+  // and SetFocal steps come with it.
+  bool FullScreen = false;
+  int32_t TitleFocal = 0;
+  int32_t SceneFocal = 0;
+  int32_t FrameWidth = 0;
+  int32_t FrameHeight = 0;
+  bool Busy = false;
+  int32_t Elapsed = 0;
+  bool SceneRunning = false;
+  int32_t Level = 0;
+  int32_t LogoStep = 0;
+  int32_t IoCode = 0;
+  uint32_t* SceneTextures[9] = {};
+  uint32_t* TitleBackTexture = nullptr;
+  uint32_t* TitleSpotTexture = nullptr;
+  uint32_t* MoreTextures[3] = {};
+  uint8_t* TitleBackData = nullptr;
+  uint8_t* TitleSpotData = nullptr;
+  uint8_t* ModelData[17] = {};
+  // Byte counts of the V3D data and of the sprite, as read from the archive.
+  size_t TitleBackDataLength = 0, TitleSpotDataLength = 0;
+  size_t ModelDataLength[17] = {};
+  size_t SpriteLength = 0;
+  TSpotEntry SpotTable[44] = {};
+  TSpotEntry SavedSpots[44] = {};
+  T3DObject* Objects[49] = {};
+  bool ChildrenShown = false;
+  uint32_t LastTick = 0;
+  uint32_t ThisTick = 0;
+  int32_t FadeOutMark = 0;
+  int32_t FadeInMark = 0;
+  int32_t LogoMark = 0;
+  int32_t SwingUpMark = 0;
+  int32_t SwingDownMark = 0;
+  uint8_t* Sprite = nullptr;
+  bool SwingUpSaved = false;
+  bool SwingDownSaved = false;
+  int32_t CentredOffset = 0;
+  int32_t LogoOffset = 0;
+  uint32_t* Images[5] = {};
+
+ private:
+  bool FormClosed = false;
+  bool Destroyed = false;
+};
+
+// The music module, looked up in the current directory.
+extern const char* const kMusicFileName;
