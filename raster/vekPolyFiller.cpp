@@ -67,7 +67,18 @@ void SetClipRect(int32_t Top, int32_t Bottom, int32_t Left, int32_t Right) {
 
 void SetTexture(const uint32_t* Texture) { TextureBuffer = Texture; }
 
-// ---------------------------------------------------------------- set-up
+namespace vek_internal {
+namespace {
+constexpr std::array<uint64_t, kRecipMax + 1> MakeRecip() {
+  std::array<uint64_t, kRecipMax + 1> m{};
+  for (int32_t n = 2; n <= kRecipMax; ++n) m[n] = UINT64_MAX / static_cast<uint64_t>(n) + 1;
+  return m;
+}
+}  // namespace
+const std::array<uint64_t, kRecipMax + 1> Recip = MakeRecip();
+}  // namespace vek_internal
+
+// ---------------------------------------------------------------- triangles
 
 bool NeedsClipping(const TPolyFace& Face) {
   unsigned code = 0;
@@ -111,6 +122,17 @@ void AdvanceKind(Kind k, uint32_t rows) {
   }
 }
 
+// The row loop of a built-in span routine, with the routine inlined and
+// the edges held in locals for the walk.
+template <Kind K>
+void WalkInline(int64_t first, int64_t last) {
+  TEdgeSlot a = EdgeA, b = EdgeB;
+  for (int64_t r = first; r <= last; ++r) vek_internal::SpanRowOf<K>(static_cast<int32_t>(r), a, b);
+  if (first <= last) CurrentRow = static_cast<int32_t>(last);
+  EdgeA = a;
+  EdgeB = b;
+}
+
 // Walks rows first..last; false when the triangle stops (nothing below can
 // be drawn).
 bool WalkRows(int64_t first, int64_t last) {
@@ -134,9 +156,12 @@ bool WalkRows(int64_t first, int64_t last) {
     first = stop;
   }
   const int64_t end = std::min(last, hi);
-  for (int64_t r = first; r <= end; ++r) {
-    CurrentRow = static_cast<int32_t>(r);
-    span(CurrentRow);
+  switch (kind) {
+    case Kind::Textured: WalkInline<Kind::Textured>(first, end); break;
+    case Kind::Fade: WalkInline<Kind::Fade>(first, end); break;
+    case Kind::Wide: WalkInline<Kind::Wide>(first, end); break;
+    case Kind::Depth: WalkInline<Kind::Depth>(first, end); break;
+    case Kind::Lit: WalkInline<Kind::Lit>(first, end); break;
   }
   return last <= hi;
 }
@@ -145,7 +170,8 @@ bool WalkRows(int64_t first, int64_t last) {
 inline int32_t EdgeStep(int32_t qa, int32_t qb, int64_t h) {
   const int32_t diff = Fixed(Sub(qb, qa));
   if (h == 0) return diff;
-  return static_cast<int32_t>(diff / h);
+  // Same quotient as the integer division (see DivTrunc); h may exceed 32 bits.
+  return static_cast<int32_t>(static_cast<double>(diff) / static_cast<double>(h));
 }
 
 template <bool WithZ, bool WithI>

@@ -2,8 +2,10 @@
 // kept inline so the triangle walkers can use it without an indirect call.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstring>
+
 
 #include "raster/vekPolyFiller.h"
 
@@ -63,6 +65,24 @@ struct SpanValues {
   }
 };
 
+// Signed division of a 32-bit difference by a positive count, dropping the
+// fraction. Done in double precision, which gives the same quotient: an
+// exact quotient is representable, and any other one lies at least 1/d from
+// a whole number while the rounding error stays below that.
+inline int32_t DivTrunc(int32_t a, int32_t d) { return static_cast<int32_t>(static_cast<double>(a) / static_cast<double>(d)); }
+
+// Kernels for long spans that use instructions beyond the baseline; chosen
+// at run time when the processor has them (vekSpansAvx2.cpp).
+extern bool UseAvx2;    // tests may clear these to check the other loops
+extern bool UseAvx512;
+void TexturedAvx2(uint8_t* out, const uint32_t* tex, int32_t n, int32_t u, int32_t du, int32_t v, int32_t dv);
+void DepthAvx2(uint8_t* out, uint8_t* depth, const uint32_t* tex, int32_t n, int32_t u, int32_t du, int32_t v, int32_t dv,
+               int32_t z, int32_t dz);
+void TexturedAvx512(uint8_t* out, const uint32_t* tex, int32_t n, int32_t u, int32_t du, int32_t v, int32_t dv);
+void DepthAvx512(uint8_t* out, uint8_t* depth, const uint32_t* tex, int32_t n, int32_t u, int32_t du, int32_t v, int32_t dv,
+                 int32_t z, int32_t dz);
+constexpr int32_t kVectorMin = 8;
+
 inline uint32_t StandardIndex(int32_t u, int32_t v) {
   return ((static_cast<uint32_t>(v) >> 8) & 0xFF00u) | ((static_cast<uint32_t>(u) >> 16) & 0xFFu);
 }
@@ -96,6 +116,16 @@ inline void Pixels(int32_t r, int32_t xl, int32_t n, SpanValues s) {
   uint8_t* out = reinterpret_cast<uint8_t*>(TargetBuffer) + rowByte + 4 * static_cast<int64_t>(xl);
   const uint32_t* tex = TextureBuffer;
   if constexpr (K == Kind::Textured) {
+#if defined(__x86_64__)
+    if (UseAvx512) {
+      TexturedAvx512(out, tex, n, s.u, s.du, s.v, s.dv);
+      return;
+    }
+    if (n >= kVectorMin && UseAvx2) {
+      TexturedAvx2(out, tex, n, s.u, s.du, s.v, s.dv);
+      return;
+    }
+#endif
     for (int32_t c = 0; c < n; ++c) {
       Store32(out + 4 * c, tex[StandardIndex(s.u, s.v)]);
       s.u = Add(s.u, s.du);
@@ -127,12 +157,26 @@ inline void Pixels(int32_t r, int32_t xl, int32_t n, SpanValues s) {
   } else if constexpr (K == Kind::Depth) {
     if (DepthBuffer == nullptr) return;
     uint8_t* depth = reinterpret_cast<uint8_t*>(DepthBuffer) + (rowByte + 4 * static_cast<int64_t>(xl)) / 2;
+#if defined(__x86_64__)
+    if (UseAvx512) {
+      DepthAvx512(out, depth, tex, n, s.u, s.du, s.v, s.dv, s.z, s.dz);
+      return;
+    }
+    if (n >= kVectorMin && UseAvx2) {
+      DepthAvx2(out, depth, tex, n, s.u, s.du, s.v, s.dv, s.z, s.dz);
+      return;
+    }
+#endif
     for (int32_t c = 0; c < n; ++c) {
+      // Both writes happen either way (old values when the test fails):
+      // the outcome is unpredictable under overdraw, a branch would miss.
       const int16_t z16 = static_cast<int16_t>(static_cast<uint32_t>(s.z) >> 16);
-      if (z16 <= Load16(depth + 2 * c)) {
-        Store16(depth + 2 * c, z16);
-        Store32(out + 4 * c, tex[StandardIndex(s.u, s.v)]);
-      }
+      const int16_t e = Load16(depth + 2 * c);
+      const uint32_t texel = tex[StandardIndex(s.u, s.v)];
+      const uint32_t old = Load32(out + 4 * c);
+      const bool pass = z16 <= e;
+      Store16(depth + 2 * c, pass ? z16 : e);
+      Store32(out + 4 * c, pass ? texel : old);
       s.z = Add(s.z, s.dz);
       s.u = Add(s.u, s.du);
       s.v = Add(s.v, s.dv);
@@ -169,29 +213,50 @@ inline void ClipAndDraw(int32_t r, int32_t xl, int32_t xr, SpanValues s) {
   Pixels<K>(r, xl, static_cast<int32_t>(n), s);
 }
 
-// One row of the triangle: span steps from the whole span, the pixels that
-// lie inside the clip rectangle, then both edges advance. A span that the
-// face's clip decision placed inside but that lies partly outside (wrapped
-// edge arithmetic of a face beyond the range limit) is cut like a clipped
-// one instead of written past the rectangle.
+// Reciprocals for dividing by small span lengths: Recip[n] = 2^64 / n
+// rounded up (n >= 2). For |a| < 2^32, (|a| * Recip[n]) >> 64 is the exact
+// quotient: the excess over a/n stays below 2^-32, less than the distance
+// 1/n of a fraction to the next whole number.
+constexpr int32_t kRecipMax = 1024;
+extern const std::array<uint64_t, kRecipMax + 1> Recip;
+
+inline int32_t SpanDiv(int32_t a, int32_t n) {
+#if defined(__SIZEOF_INT128__)
+  if (n <= kRecipMax) {
+    if (n == 1) return a;
+    __extension__ typedef unsigned __int128 U128;
+    const uint32_t mag = a < 0 ? 0u - static_cast<uint32_t>(a) : static_cast<uint32_t>(a);
+    const uint32_t q = static_cast<uint32_t>((static_cast<U128>(mag) * Recip[n]) >> 64);
+    return static_cast<int32_t>(a < 0 ? 0u - q : q);
+  }
+#endif
+  return DivTrunc(a, n);
+}
+
+// One row of the triangle from edges a (left) and b (right): span steps from
+// the whole span, the pixels that lie inside the clip rectangle, then both
+// edges advance. A span that the face's clip decision placed inside but
+// that lies partly outside (wrapped edge arithmetic of a face beyond the
+// range limit) is cut like a clipped one instead of written past the
+// rectangle.
 template <Kind K>
-inline void SpanRow(int32_t r) {
-  const int32_t xl = EdgeA.x >> 16;
-  const int32_t xr = EdgeB.x >> 16;
+__attribute__((always_inline)) inline void SpanRowOf(int32_t r, TEdgeSlot& a, TEdgeSlot& b) {
+  const int32_t xl = a.x >> 16;
+  const int32_t xr = b.x >> 16;
   const int32_t n = xr - xl;  // both are 16-bit integer parts
   if (n > 0 && r >= ClipTop) {
     SpanValues s{};
-    s.u = EdgeA.u;
-    s.du = Sub(EdgeB.u, EdgeA.u) / n;
-    s.v = EdgeA.v;
-    s.dv = Sub(EdgeB.v, EdgeA.v) / n;
+    s.u = a.u;
+    s.v = a.v;
+    s.du = SpanDiv(Sub(b.u, a.u), n);
+    s.dv = SpanDiv(Sub(b.v, a.v), n);
     if constexpr (HasZ(K)) {
-      s.z = EdgeA.z;
-      s.dz = Sub(EdgeB.z, EdgeA.z) / n;
+      s.z = a.z;
+      s.dz = SpanDiv(Sub(b.z, a.z), n);
     }
     if constexpr (HasI(K)) {
-      s.i = EdgeA.i;
-      s.di = Sub(EdgeB.i, EdgeA.i) / n;
+      s.i = a.i;
+      s.di = SpanDiv(Sub(b.i, a.i), n);
     }
     if (r <= ClipBottom && r < kMaxRows && r >= 0 && xl >= ClipLeft && xr - 1 <= ClipRight) {
       Pixels<K>(r, xl, n, s);
@@ -199,7 +264,25 @@ inline void SpanRow(int32_t r) {
       ClipAndDraw<K>(r, xl, xr, s);
     }
   }
-  AdvanceEdges<K>();
+  a.x = Add(a.x, a.dx);
+  b.x = Add(b.x, b.dx);
+  a.u = Add(a.u, a.du);
+  b.u = Add(b.u, b.du);
+  a.v = Add(a.v, a.dv);
+  b.v = Add(b.v, b.dv);
+  if constexpr (HasZ(K)) {
+    a.z = Add(a.z, a.dz);
+    b.z = Add(b.z, b.dz);
+  }
+  if constexpr (HasI(K)) {
+    a.i = Add(a.i, a.di);
+    b.i = Add(b.i, b.di);
+  }
+}
+
+template <Kind K>
+inline void SpanRow(int32_t r) {
+  SpanRowOf<K>(r, EdgeA, EdgeB);
 }
 
 }  // namespace vek_internal

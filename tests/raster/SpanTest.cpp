@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "raster/vekPolyFiller.h"
+#include "raster/vekSpanCore.h"
 #include "tests/raster/RasterCanvas.h"
 
 using namespace raster_test;
@@ -239,6 +240,48 @@ TEST(ClippedPath, DrawsTheUnclippedPictureInsideTheRectangle) {
       EXPECT_EQ(wrong, 0);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The kernels chosen by the processor (AVX-512, AVX2, plain loops) draw the
+// same pixels and depths; the plain loops are what other processors run.
+TEST(SpanKernels, EveryInstructionSetDrawsTheSamePixels) {
+  struct Choice {
+    const char* name;
+    bool avx2, avx512;
+  };
+  const bool hadAvx2 = vek_internal::UseAvx2, hadAvx512 = vek_internal::UseAvx512;
+  std::vector<std::vector<uint32_t>> pictures;
+  std::vector<std::vector<int16_t>> depths;
+  for (const Choice& c : {Choice{"plain", false, false}, Choice{"avx2", hadAvx2, false}, Choice{"avx512", hadAvx2, hadAvx512}}) {
+    SCOPED_TRACE(c.name);
+    vek_internal::UseAvx2 = c.avx2;
+    vek_internal::UseAvx512 = c.avx512;
+    Canvas canvas(160, 120, 0x00101010u);
+    SetClipRect(3, 110, 5, 150);
+    uint32_t seed = 7;
+    auto next = [&](int lo, int hi) {
+      seed = seed * 1103515245u + 12345u;
+      return lo + static_cast<int>((seed >> 8) % static_cast<uint32_t>(hi - lo + 1));
+    };
+    for (int k = 0; k < 300; ++k) {
+      V p[3];
+      for (V& q : p) q = {next(-20, 180), next(-20, 140), next(-600, 600), next(-600, 600), next(-2000, 2000), next(0, 255)};
+      const TDrawRoutine modes[] = {DrawTextured, DrawTexturedDepth, DrawTexturedFade, DrawLit};
+      Draw(Face(p[0], p[1], p[2], canvas.texture.data(), modes[k % 4]));
+    }
+    pictures.push_back(canvas.target);
+    depths.push_back(canvas.depth);
+  }
+  vek_internal::UseAvx2 = hadAvx2;
+  vek_internal::UseAvx512 = hadAvx512;
+  EXPECT_EQ(pictures[0], pictures[1]);
+  EXPECT_EQ(pictures[0], pictures[2]);
+  EXPECT_EQ(depths[0], depths[1]);
+  EXPECT_EQ(depths[0], depths[2]);
 }
 
 }  // namespace

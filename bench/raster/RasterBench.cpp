@@ -1,0 +1,293 @@
+// Rasterizer throughput at 640 x 480.
+//
+// Workloads (fixed seed, built once):
+//   W1  3000 textured triangles of mixed size (edge lengths log-uniform in
+//       4..80 px, a few clipped at the frame edges), about 2.5 x overdraw,
+//       drawn in random depth order with the depth test (DrawTexturedDepth);
+//       the depth buffer is cleared outside the timed part.
+//   W2  the same triangles sorted far to near, drawn without depth
+//       (DrawTextured), the painter's order of the title engine.
+//   W3  96 large triangles (legs of 300..500 px, centred in the frame's
+//       middle half), about 10 x overdraw, texture coordinates at random,
+//       drawn with DrawTextured: long spans, fill-bound.
+// Texels step about one per pixel in W1/W2 and the texture coordinates stay
+// inside 0..255, so SDL draws the same picture. Pixels counted are the span
+// pixels inside the frame (tested pixels for W1).
+//
+// Reference points in the same run:
+//   SDL/W2, SDL/W3  SDL2's software renderer (SDL_CreateSoftwareRenderer on a
+//                   640 x 480 ARGB8888 surface, SDL_RenderGeometry with all
+//                   triangles in one call, nearest sampling, no blending).
+//   Fill/W1..W3     a constant-colour fill of exactly the spans the rasterizer
+//                   draws, with 32-byte stores where the processor has AVX2:
+//                   the store-bandwidth ceiling.
+// At the end the ratios are printed.
+#include <benchmark/benchmark.h>
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "raster/vekPolyFiller.h"
+
+#ifdef KELVRA_BENCH_SDL
+#include <SDL.h>
+#endif
+
+namespace {
+
+constexpr int kW = 640, kH = 480;
+
+struct Frame {
+  std::vector<uint32_t> target = std::vector<uint32_t>(kW * kH);
+  std::vector<int16_t> depth = std::vector<int16_t>(kW * kH, 32767);
+  std::vector<uint32_t> texture = std::vector<uint32_t>(65536);
+  Frame() {
+    for (int v = 0; v < 256; ++v)
+      for (int u = 0; u < 256; ++u) texture[v * 256 + u] = static_cast<uint32_t>((u * 0x010203 + v * 0x030201) ^ (u * v)) & 0x00FFFFFFu;
+  }
+  void Bind() {
+    SetScreenGeometry(kW, kH, 32, 4 * kW);
+    SetClipRect(0, kH - 1, 0, kW - 1);
+    SetTargetBuffer(target.data());
+    SetDepthBuffer(depth.data());
+  }
+};
+
+struct Rng {
+  uint64_t s;
+  uint32_t Next() {
+    s = s * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<uint32_t>(s >> 33);
+  }
+  double Uniform() { return Next() / 2147483648.0; }
+  int Range(int lo, int hi) { return lo + static_cast<int>(Uniform() * (hi - lo + 1)); }
+};
+
+struct Workload {
+  std::vector<TPolyFace> faces;
+  std::vector<std::pair<int32_t, int32_t>> spans;  // (row start index, length) inside the frame
+  int64_t pixels = 0;
+};
+
+TPolyFace MakeFace(Rng& rng, int minLeg, int maxLeg, bool fullTexture, const uint32_t* texture) {
+  TPolyFace f{};
+  const double leg = std::exp(std::log(minLeg) + rng.Uniform() * (std::log(maxLeg) - std::log(minLeg)));
+  const int margin = fullTexture ? -kH / 4 : 10;
+  const int cx = rng.Range(-margin, kW + margin), cy = rng.Range(-margin, kH + margin);
+  const int z = rng.Range(100, 30000);
+  const int baseU = fullTexture ? 0 : rng.Range(0, std::max(0, 255 - static_cast<int>(leg)));
+  const int baseV = fullTexture ? 0 : rng.Range(0, std::max(0, 255 - static_cast<int>(leg)));
+  for (TPolyVertex& p : f.Vertex) {
+    const double a = rng.Uniform() * 6.2831853, r = leg * (0.5 + 0.5 * rng.Uniform());
+    p.x = cx + static_cast<int>(r * std::cos(a));
+    p.y = cy + static_cast<int>(r * std::sin(a));
+    p.z = z + rng.Range(-50, 50);
+    p.u = fullTexture ? rng.Range(0, 255) : std::clamp(baseU + static_cast<int>(leg + r * std::cos(a)) / 2, 0, 255);
+    p.v = fullTexture ? rng.Range(0, 255) : std::clamp(baseV + static_cast<int>(leg + r * std::sin(a)) / 2, 0, 255);
+    p.intensity = 128;
+  }
+  f.Texture = texture;
+  return f;
+}
+
+// The spans each face draws, taken from the rasterizer itself.
+Workload* g_recording;
+void RecordSpan(int32_t row) {
+  const int32_t xl = std::max(EdgeA.x >> 16, ClipLeft), xr = std::min((EdgeB.x >> 16) - 1, ClipRight) + 1;
+  if (row >= ClipTop && row <= ClipBottom && xr > xl) {
+    g_recording->spans.push_back({row * kW + xl, xr - xl});
+    g_recording->pixels += xr - xl;
+  }
+  SpanTextured(row);
+}
+
+void Record(Workload& w, Frame& frame) {
+  g_recording = &w;
+  frame.Bind();
+  for (const TPolyFace& f : w.faces) {
+    PolyFace = f;
+    SpanRoutine = ClippedSpanRoutine = RecordSpan;
+    FillTriangle();
+  }
+}
+
+struct Workloads {
+  Frame frame;
+  Workload w1, w2, w3;
+  Workloads() {
+    Rng rng{12345};
+    for (int i = 0; i < 3000; ++i) {
+      TPolyFace f = MakeFace(rng, 4, 80, false, frame.texture.data());
+      f.Draw = DrawTexturedDepth;
+      w1.faces.push_back(f);
+    }
+    w2.faces = w1.faces;
+    std::stable_sort(w2.faces.begin(), w2.faces.end(), [](const TPolyFace& a, const TPolyFace& b) { return a.Vertex[0].z > b.Vertex[0].z; });
+    for (TPolyFace& f : w2.faces) f.Draw = DrawTextured;
+    for (int i = 0; i < 96; ++i) {
+      TPolyFace f = MakeFace(rng, 300, 500, true, frame.texture.data());
+      f.Draw = DrawTextured;
+      w3.faces.push_back(f);
+    }
+    Record(w1, frame);
+    Record(w2, frame);
+    Record(w3, frame);
+  }
+};
+
+Workloads& Loads() {
+  static Workloads w;
+  return w;
+}
+
+void DrawAll(const Workload& w) {
+  for (const TPolyFace& f : w.faces) {
+    PolyFace = f;
+    PolyFace.Draw();
+  }
+}
+
+void Rate(benchmark::State& state, int64_t pixels) {
+  state.counters["px/s"] = benchmark::Counter(static_cast<double>(pixels), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["Mpx/frame"] = static_cast<double>(pixels) / 1e6;
+}
+
+void BM_W1_DepthTextured(benchmark::State& state) {
+  Workloads& l = Loads();
+  l.frame.Bind();
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::fill(l.frame.depth.begin(), l.frame.depth.end(), int16_t{32767});
+    state.ResumeTiming();
+    DrawAll(l.w1);
+    benchmark::ClobberMemory();
+  }
+  Rate(state, l.w1.pixels);
+}
+
+void BM_W2_Painter(benchmark::State& state) {
+  Workloads& l = Loads();
+  l.frame.Bind();
+  for (auto _ : state) {
+    DrawAll(l.w2);
+    benchmark::ClobberMemory();
+  }
+  Rate(state, l.w2.pixels);
+}
+
+void BM_W3_Large(benchmark::State& state) {
+  Workloads& l = Loads();
+  l.frame.Bind();
+  for (auto _ : state) {
+    DrawAll(l.w3);
+    benchmark::ClobberMemory();
+  }
+  Rate(state, l.w3.pixels);
+}
+
+__attribute__((target("avx2"))) void FillAvx2(uint32_t* p, int32_t n, uint32_t colour) {
+  const __m256i c = _mm256_set1_epi32(static_cast<int>(colour));
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + i), c);
+  for (; i < n; ++i) p[i] = colour;
+}
+
+void FillPlain(uint32_t* p, int32_t n, uint32_t colour) { std::fill_n(p, n, colour); }
+
+void FillSpans(benchmark::State& state, const Workload& w) {
+  Workloads& l = Loads();
+  uint32_t* base = l.frame.target.data();
+  uint32_t colour = 0x00336699u;
+  const auto fill = __builtin_cpu_supports("avx2") ? FillAvx2 : FillPlain;
+  for (auto _ : state) {
+    for (const auto& s : w.spans) fill(base + s.first, s.second, colour);
+    colour ^= 0x00010101u;
+    benchmark::ClobberMemory();
+  }
+  Rate(state, w.pixels);
+}
+void BM_Fill_W1(benchmark::State& state) { FillSpans(state, Loads().w1); }
+void BM_Fill_W2(benchmark::State& state) { FillSpans(state, Loads().w2); }
+void BM_Fill_W3(benchmark::State& state) { FillSpans(state, Loads().w3); }
+
+#ifdef KELVRA_BENCH_SDL
+void SdlDraw(benchmark::State& state, const Workload& w) {
+  Workloads& l = Loads();
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_ARGB8888);
+  SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+  SDL_Surface* texSurface = SDL_CreateRGBSurfaceWithFormatFrom(l.frame.texture.data(), 256, 256, 32, 1024, SDL_PIXELFORMAT_ARGB8888);
+  SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer, texSurface);
+  SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
+  SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+  std::vector<SDL_Vertex> vertices;
+  for (const TPolyFace& f : w.faces)
+    for (const TPolyVertex& p : f.Vertex)
+      vertices.push_back({{static_cast<float>(p.x), static_cast<float>(p.y)}, {255, 255, 255, 255},
+                          {(p.u + 0.5f) / 256.0f, (p.v + 0.5f) / 256.0f}});
+  for (auto _ : state) {
+    SDL_RenderGeometry(renderer, texture, vertices.data(), static_cast<int>(vertices.size()), nullptr, 0);
+    SDL_RenderFlush(renderer);
+  }
+  Rate(state, w.pixels);
+  SDL_DestroyTexture(texture);
+  SDL_FreeSurface(texSurface);
+  SDL_DestroyRenderer(renderer);
+  SDL_FreeSurface(surface);
+}
+void BM_SDL_W2(benchmark::State& state) { SdlDraw(state, Loads().w2); }
+void BM_SDL_W3(benchmark::State& state) { SdlDraw(state, Loads().w3); }
+#endif
+
+BENCHMARK(BM_W1_DepthTextured)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_W2_Painter)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_W3_Large)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Fill_W1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Fill_W2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Fill_W3)->Unit(benchmark::kMillisecond);
+#ifdef KELVRA_BENCH_SDL
+BENCHMARK(BM_SDL_W2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SDL_W3)->Unit(benchmark::kMillisecond);
+#endif
+
+// Prints the table as usual and keeps each benchmark's pixel rate.
+class RateReporter : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, double> rate;
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) {
+      auto it = r.counters.find("px/s");
+      if (it != r.counters.end()) rate[r.benchmark_name()] = it->second.value;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  const Workloads& l = Loads();
+  std::printf("workload pixels per frame: W1 %lld (%.2f x overdraw), W2 %lld, W3 %lld (%.2f x)\n",
+              static_cast<long long>(l.w1.pixels), l.w1.pixels / double(kW * kH), static_cast<long long>(l.w2.pixels),
+              static_cast<long long>(l.w3.pixels), l.w3.pixels / double(kW * kH));
+  RateReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  auto ratio = [&](const char* a, const char* b) {
+    auto ia = reporter.rate.find(a), ib = reporter.rate.find(b);
+    if (ia == reporter.rate.end() || ib == reporter.rate.end() || ib->second == 0) return;
+    std::printf("%-22s / %-22s = %6.2f\n", a, b, ia->second / ib->second);
+  };
+  ratio("BM_W2_Painter", "BM_SDL_W2");
+  ratio("BM_W3_Large", "BM_SDL_W3");
+  ratio("BM_W1_DepthTextured", "BM_Fill_W1");
+  ratio("BM_W2_Painter", "BM_Fill_W2");
+  ratio("BM_W3_Large", "BM_Fill_W3");
+  benchmark::Shutdown();
+  return 0;
+}

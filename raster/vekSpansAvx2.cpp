@@ -1,0 +1,160 @@
+// Span kernels for processors with AVX2 (eight pixels per step) or AVX-512. Lane k of
+// the running values is the start plus k steps, and each step adds eight
+// steps: wrapping 32-bit sums, so every pixel gets the value the one-by-one
+// loop gives it. Selected at run time; other targets never call them.
+#include "raster/vekSpanCore.h"
+
+#if !defined(__x86_64__)
+namespace vek_internal {
+bool UseAvx2 = false;
+bool UseAvx512 = false;
+}
+#else
+// GCC's AVX-512 headers trip this warning on their own helper variables.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#include <immintrin.h>
+
+namespace vek_internal {
+
+bool UseAvx2 = __builtin_cpu_supports("avx2");
+
+namespace {
+
+__attribute__((target("avx2"))) inline __m256i Lanes(int32_t start, int32_t step) {
+  const __m256i k = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  return _mm256_add_epi32(_mm256_set1_epi32(start), _mm256_mullo_epi32(k, _mm256_set1_epi32(step)));
+}
+
+__attribute__((target("avx2"))) inline __m256i Index(__m256i u, __m256i v) {
+  const __m256i hi = _mm256_and_si256(_mm256_srli_epi32(v, 8), _mm256_set1_epi32(0xFF00));
+  const __m256i lo = _mm256_and_si256(_mm256_srli_epi32(u, 16), _mm256_set1_epi32(0xFF));
+  return _mm256_or_si256(hi, lo);
+}
+
+}  // namespace
+
+__attribute__((target("avx2"))) void TexturedAvx2(uint8_t* out, const uint32_t* tex, int32_t n, int32_t u, int32_t du,
+                                                  int32_t v, int32_t dv) {
+  __m256i U = Lanes(u, du), V = Lanes(v, dv);
+  const __m256i DU = _mm256_set1_epi32(Mul(du, 8)), DV = _mm256_set1_epi32(Mul(dv, 8));
+  const int* base = reinterpret_cast<const int*>(tex);
+  int32_t c = 0;
+  for (; c + 8 <= n; c += 8) {
+    const __m256i texel = _mm256_i32gather_epi32(base, Index(U, V), 4);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * c), texel);
+    U = _mm256_add_epi32(U, DU);
+    V = _mm256_add_epi32(V, DV);
+  }
+  u = _mm256_cvtsi256_si32(U);
+  v = _mm256_cvtsi256_si32(V);
+  for (; c < n; ++c) {
+    Store32(out + 4 * c, tex[StandardIndex(u, v)]);
+    u = Add(u, du);
+    v = Add(v, dv);
+  }
+}
+
+__attribute__((target("avx2"))) void DepthAvx2(uint8_t* out, uint8_t* depth, const uint32_t* tex, int32_t n, int32_t u,
+                                               int32_t du, int32_t v, int32_t dv, int32_t z, int32_t dz) {
+  __m256i U = Lanes(u, du), V = Lanes(v, dv), Z = Lanes(z, dz);
+  const __m256i DU = _mm256_set1_epi32(Mul(du, 8)), DV = _mm256_set1_epi32(Mul(dv, 8)), DZ = _mm256_set1_epi32(Mul(dz, 8));
+  const int* base = reinterpret_cast<const int*>(tex);
+  int32_t c = 0;
+  for (; c + 8 <= n; c += 8) {
+    // The depth integer part as a signed 16-bit value is z >> 16 itself.
+    const __m256i z16 = _mm256_srai_epi32(Z, 16);
+    const __m128i e16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(depth + 2 * c));
+    const __m256i e = _mm256_cvtepi16_epi32(e16);
+    const __m256i fail = _mm256_cmpgt_epi32(z16, e);
+    if (!_mm256_testc_si256(fail, _mm256_set1_epi32(-1))) {  // some pixel passes
+      const __m256i keep = _mm256_blendv_epi8(z16, e, fail);
+      const __m128i packed = _mm_packs_epi32(_mm256_castsi256_si128(keep), _mm256_extracti128_si256(keep, 1));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(depth + 2 * c), packed);
+      const __m256i texel = _mm256_i32gather_epi32(base, Index(U, V), 4);
+      __m256i* p = reinterpret_cast<__m256i*>(out + 4 * c);
+      _mm256_storeu_si256(p, _mm256_blendv_epi8(texel, _mm256_loadu_si256(p), fail));
+    }
+    U = _mm256_add_epi32(U, DU);
+    V = _mm256_add_epi32(V, DV);
+    Z = _mm256_add_epi32(Z, DZ);
+  }
+  u = _mm256_cvtsi256_si32(U);
+  v = _mm256_cvtsi256_si32(V);
+  z = _mm256_cvtsi256_si32(Z);
+  for (; c < n; ++c) {
+    const int16_t z16 = static_cast<int16_t>(static_cast<uint32_t>(z) >> 16);
+    const int16_t e = Load16(depth + 2 * c);
+    const uint32_t texel = tex[StandardIndex(u, v)];
+    const uint32_t old = Load32(out + 4 * c);
+    const bool pass = z16 <= e;
+    Store16(depth + 2 * c, pass ? z16 : e);
+    Store32(out + 4 * c, pass ? texel : old);
+    u = Add(u, du);
+    v = Add(v, dv);
+    z = Add(z, dz);
+  }
+}
+
+// AVX-512 (F, BW, VL): sixteen pixels per step, and the masked loads and
+// stores take the span's last pixels and short spans without a scalar tail.
+// Only lanes of the span are read or written.
+bool UseAvx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+
+namespace {
+
+__attribute__((target("avx512f,avx512bw,avx512vl"))) inline __m512i Lanes16(int32_t start, int32_t step) {
+  const __m512i k = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  return _mm512_add_epi32(_mm512_set1_epi32(start), _mm512_mullo_epi32(k, _mm512_set1_epi32(step)));
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vl"))) inline __m512i Index16(__m512i u, __m512i v) {
+  const __m512i hi = _mm512_and_si512(_mm512_srli_epi32(v, 8), _mm512_set1_epi32(0xFF00));
+  const __m512i lo = _mm512_and_si512(_mm512_srli_epi32(u, 16), _mm512_set1_epi32(0xFF));
+  return _mm512_or_si512(hi, lo);
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vl"))) inline __mmask16 Remaining(int32_t left) {
+  return left >= 16 ? static_cast<__mmask16>(0xFFFF) : static_cast<__mmask16>((1u << left) - 1);
+}
+
+}  // namespace
+
+__attribute__((target("avx512f,avx512bw,avx512vl"))) void TexturedAvx512(uint8_t* out, const uint32_t* tex, int32_t n, int32_t u,
+                                                                         int32_t du, int32_t v, int32_t dv) {
+  __m512i U = Lanes16(u, du), V = Lanes16(v, dv);
+  const __m512i DU = _mm512_set1_epi32(Mul(du, 16)), DV = _mm512_set1_epi32(Mul(dv, 16));
+  for (int32_t c = 0; c < n; c += 16) {
+    const __mmask16 m = Remaining(n - c);
+    const __m512i texel = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), m, Index16(U, V), tex, 4);
+    _mm512_mask_storeu_epi32(out + 4 * c, m, texel);
+    U = _mm512_add_epi32(U, DU);
+    V = _mm512_add_epi32(V, DV);
+  }
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vl"))) void DepthAvx512(uint8_t* out, uint8_t* depth, const uint32_t* tex, int32_t n,
+                                                                      int32_t u, int32_t du, int32_t v, int32_t dv, int32_t z,
+                                                                      int32_t dz) {
+  __m512i U = Lanes16(u, du), V = Lanes16(v, dv), Z = Lanes16(z, dz);
+  const __m512i DU = _mm512_set1_epi32(Mul(du, 16)), DV = _mm512_set1_epi32(Mul(dv, 16)), DZ = _mm512_set1_epi32(Mul(dz, 16));
+  for (int32_t c = 0; c < n; c += 16) {
+    const __mmask16 m = Remaining(n - c);
+    const __m512i z16 = _mm512_srai_epi32(Z, 16);
+    const __m512i e = _mm512_cvtepi16_epi32(_mm256_maskz_loadu_epi16(m, depth + 2 * c));
+    const __mmask16 pass = _mm512_mask_cmple_epi32_mask(m, z16, e);
+    if (pass != 0) {
+      _mm256_mask_storeu_epi16(depth + 2 * c, pass, _mm512_cvtepi32_epi16(z16));
+      const __m512i texel = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), pass, Index16(U, V), tex, 4);
+      _mm512_mask_storeu_epi32(out + 4 * c, pass, texel);
+    }
+    U = _mm512_add_epi32(U, DU);
+    V = _mm512_add_epi32(V, DV);
+    Z = _mm512_add_epi32(Z, DZ);
+  }
+}
+
+}  // namespace vek_internal
+
+#endif
