@@ -146,8 +146,8 @@ TV3DMesh MakeWindowWall() {
 
 TV3DMesh MakeFloor() {
   TMeshBuilder M;
-  constexpr int kTiles = 14;
-  constexpr double kHalf = 1400, kThick = 60, kScale = 0.6;
+  constexpr int kTiles = 11;
+  constexpr double kHalf = kTableHalfWidth, kThick = 60, kScale = 0.6;
   const double Step = 2 * kHalf / kTiles;
   auto Top = [&](double X, double Z) {
     TCorner C;

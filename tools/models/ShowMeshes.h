@@ -14,7 +14,7 @@ TV3DMesh MakePyramidBlock();   // JGULA: square pyramid, 80-unit base
 TV3DMesh MakeTriangleBlock();  // J3SZOG: triangular prism standing on its base
 TV3DMesh MakeWallBlock();      // JFAL: 240 x 120 x 24 plank wall
 TV3DMesh MakeWindowWall();     // JFAL2: 160 x 120 x 24 wall with a window
-TV3DMesh MakeFloor();          // Floor: the play table; top face at y = 0
+TV3DMesh MakeFloor();          // Floor: the play table; top face at y = 0, +-kTableHalfWidth in x and z
 TV3DMesh MakeMarble();         // GOLYO: ball of radius 40, front (texel u 128) toward -z
 TV3DMesh MakeToyCar();         // Matchbox: die-cast toy car, nose toward +x, wheels on y = 0
 TV3DMesh MakeChocolate();      // CSOKI: wrapped chocolate bar, 240 x 16 x 100
@@ -24,6 +24,8 @@ TV3DMesh MakeBottleCap();      // COLACAP: crimped cap of radius 32, 14 high, to
 TV3DMesh MakeChildBody();      // BODY: the doll's legs, torso and arms; feet on y = 0, facing -z
 TV3DMesh MakeChildShorts();    // GATYA: the doll's shorts, same frame as BODY
 TV3DMesh MakeTitleSpot();      // TitleSpot: small gem, loaded with MapMode 2 (no stored texels)
+
+constexpr int kTableHalfWidth = 1100;
 
 // The doll's parts share BODY's frame: the head (GOLYO scaled by
 // kChildHeadScale) sits at kChildHeadY, the held cube (JKOCKA scaled by

@@ -1,6 +1,7 @@
 #include "tools/models/ShowModels.h"
 
 #include "tools/models/ShowMeshes.h"
+#include "tools/models/ShowScene.h"
 #include "tools/models/TitleBackdrop.h"
 
 #include <algorithm>
@@ -53,26 +54,6 @@ TV3DMesh MakeMesh(std::string_view Label) {
 
 std::vector<uint8_t> MakeV3D(std::string_view label) { return WriteV3D(MakeMesh(label)); }
 
-TSceneData MakeScene() {
-  TSceneData D;
-  TSceneCameraRecord C;
-  C.Name = "Start";
-  C.Motion.Z = -1000;
-  C.Motion.TravelTime = 77000;
-  D.Cameras.push_back(C);
-  TSceneObjectRecord O;
-  O.ModelFile = "JKOCKA.V3D";
-  O.Name = "CUBE";
-  O.TextureFile = "WoodRed.jpg";
-  O.RenderType = 1;
-  O.MapMode = 2;
-  D.Objects.push_back(O);
-  for (const char* Name : {"CHILD BODY", "CHILD HEAD", "CHILD SHORT", "CHILD CUBE"}) {
-    O.Name = Name;
-    O.Visible = 0;
-    D.Objects.push_back(O);
-  }
-  return D;
-}
+TSceneData MakeScene() { return MakeShowScene(); }
 
 std::vector<uint8_t> MakeSceneData() { return WriteSceneData(MakeScene()); }
