@@ -1,0 +1,76 @@
+#include "platform/midas/MidasSdlOutput.h"
+
+#include <SDL.h>
+
+#include <string>
+
+#include "platform/midas/midasdll.h"
+
+namespace {
+
+class TSdlOutput final : public TMidasAudioOutput {
+ public:
+  ~TSdlOutput() override { Close(); }
+
+  bool Open(int rate, TMidasRender render, std::string& error) override {
+    Close();
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      error = SDL_GetError();
+      return false;
+    }
+    SubsystemUp = true;
+    Renderer = std::move(render);
+    SDL_AudioSpec want{};
+    want.freq = rate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 2;
+    want.samples = 1024;
+    want.callback = &TSdlOutput::Callback;
+    want.userdata = this;
+    SDL_AudioSpec have{};
+    // No changes allowed: SDL converts to whatever the device wants.
+    Device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (Device == 0) {
+      error = SDL_GetError();
+      Close();
+      return false;
+    }
+    Rate = rate;
+    BufferFrames = have.samples;
+    SDL_PauseAudioDevice(Device, 0);
+    return true;
+  }
+
+  void Close() override {
+    if (Device != 0) {
+      SDL_CloseAudioDevice(Device);  // waits for a callback in progress
+      Device = 0;
+    }
+    if (SubsystemUp) {
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      SubsystemUp = false;
+    }
+  }
+
+ private:
+  static void SDLCALL Callback(void* userdata, Uint8* stream, int len) {
+    auto* self = static_cast<TSdlOutput*>(userdata);
+    // The buffer asked for now is heard once the one playing has drained.
+    auto heardAt = TMidasClock::now() + std::chrono::duration_cast<TMidasClock::duration>(
+                                            std::chrono::nanoseconds(static_cast<int64_t>(self->BufferFrames) *
+                                                                     1000000000 / self->Rate));
+    self->Renderer(reinterpret_cast<int16_t*>(stream), static_cast<size_t>(len) / 4, heardAt);
+  }
+
+  SDL_AudioDeviceID Device = 0;
+  bool SubsystemUp = false;
+  int Rate = MIDASofflineRate;
+  int BufferFrames = 1024;
+  TMidasRender Renderer;
+};
+
+}  // namespace
+
+std::unique_ptr<TMidasAudioOutput> MakeSdlAudioOutput() { return std::make_unique<TSdlOutput>(); }
+
+void MIDASuseSdlAudio() { MIDASsetOutputFactory(&MakeSdlAudioOutput); }

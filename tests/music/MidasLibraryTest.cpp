@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <libopenmpt/libopenmpt.hpp>
+
+#include <functional>
+#include <sstream>
+
+#include "tests/music/MusicTestSupport.h"
+
+namespace {
+
+// An output the test drives by hand: it keeps the render callback.
+struct TManualOutput final : TMidasAudioOutput {
+  static inline TMidasRender Render;
+  bool Open(int, TMidasRender render, std::string&) override {
+    Render = std::move(render);
+    return true;
+  }
+  void Close() override { Render = nullptr; }
+};
+
+class MidasLibraryTest : public MusicTest {};
+
+MIDASmodulePlayHandle StartTiny(bool offline) {
+  MIDASsetOfflineMode(offline ? 1 : 0);
+  EXPECT_TRUE(MIDASinit());
+  EXPECT_TRUE(MIDASstartBackgroundPlay(0));
+  MIDASmodule module = MIDASloadModule(WriteTestFile("music-test-tiny.xm", TinyModule()).c_str());
+  EXPECT_NE(module, 0u);
+  return MIDASplayModule(module, 1);
+}
+
+}  // namespace
+
+TEST_F(MidasLibraryTest, StatusFollowsTheSoundBeingHeardNotTheMixer) {
+  MIDASsetOutputFactory([] { return std::make_unique<TManualOutput>(); });
+  MIDASmodulePlayHandle play = StartTiny(false);
+  ASSERT_NE(play, 0u);
+  ASSERT_TRUE(TManualOutput::Render);
+  // One second of sound whose first half has already been heard: the mixer
+  // is at row 8, the listener at row 4 (0.5 s / 0.12 s a row).
+  std::vector<int16_t> sound(2 * 48000);
+  TManualOutput::Render(sound.data(), 48000, TMidasClock::now() - std::chrono::milliseconds(500));
+  MIDASplayStatus status{};
+  ASSERT_TRUE(MIDASgetPlayStatus(play, &status));
+  EXPECT_EQ(status.position, 0u);
+  EXPECT_EQ(status.row, 4u);
+  EXPECT_EQ(status.syncInfo, -1);
+  // Sound that nobody hears before ten seconds from now moves nothing.
+  TManualOutput::Render(sound.data(), 48000, TMidasClock::now() + std::chrono::seconds(10));
+  ASSERT_TRUE(MIDASgetPlayStatus(play, &status));
+  EXPECT_EQ(status.row, 4u);
+}
+
+TEST_F(MidasLibraryTest, CallsOutOfOrderFailWithACodeAndText) {
+  MIDASplayStatus status{};
+  int16_t sound[2] = {};
+  struct {
+    const char* What;
+    std::function<int()> Call;
+    int Code;  // MIDAS_errOK: the call succeeds
+  } cases[] = {
+      {"load before init", [] { return static_cast<int>(MIDASloadModule("x.xm")); }, MIDAS_errNotInitialized},
+      {"status before init", [&] { return MIDASgetPlayStatus(1, &status); }, MIDAS_errNotInitialized},
+      {"background play before init", [] { return MIDASstartBackgroundPlay(0); }, MIDAS_errNotInitialized},
+      {"init", [] { return MIDASinit(); }, MIDAS_errOK},
+      {"init twice", [] { return MIDASinit(); }, MIDAS_errAlreadyInitialized},
+      {"status without play", [&] { return MIDASgetPlayStatus(1, &status); }, MIDAS_errInvalidHandle},
+      {"no file name", [] { return static_cast<int>(MIDASloadModule(nullptr)); }, MIDAS_errBadArgument},
+      {"play unknown module", [] { return static_cast<int>(MIDASplayModule(7, 1)); }, MIDAS_errInvalidHandle},
+      {"free unknown module", [] { return MIDASfreeModule(0); }, MIDAS_errInvalidHandle},
+      {"stop unknown play", [] { return MIDASstopModule(3); }, MIDAS_errInvalidHandle},
+      {"offline render without offline play", [&] { return MIDASrenderOffline(1, sound, 1); }, MIDAS_errBadArgument},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    int result = c.Call();
+    if (c.Code == MIDAS_errOK) {
+      EXPECT_NE(result, 0);
+    } else {
+      EXPECT_EQ(result, 0);
+      EXPECT_EQ(MIDASgetLastError(), c.Code);
+    }
+  }
+  EXPECT_STREQ(MIDASgetErrorMessage(MIDAS_errFileOpen), "Unable to open file");
+  EXPECT_STREQ(MIDASgetErrorMessage(MIDAS_errNotInitialized), "MIDAS is not initialized");
+}
+
+TEST_F(MidasLibraryTest, LastErrorNamesTheFailure) {
+  MIDASinit();
+  EXPECT_EQ(MIDASloadModule("music-test-no-such-file.xm"), 0u);
+  EXPECT_EQ(MIDASgetLastError(), MIDAS_errFileOpen);
+  EXPECT_STREQ(MIDASgetErrorMessage(MIDASgetLastError()), "Unable to open file: music-test-no-such-file.xm");
+  WriteTestFile("music-test-junk.xm", std::vector<uint8_t>(100, 0));
+  EXPECT_EQ(MIDASloadModule("music-test-junk.xm"), 0u);
+  EXPECT_EQ(MIDASgetLastError(), MIDAS_errInvalidModule);
+  // The module reader's own reason follows the file name.
+  std::string text = MIDASgetErrorMessage(MIDAS_errInvalidModule);
+  EXPECT_EQ(text.rfind("Invalid module file: music-test-junk.xm: ", 0), 0u) << text;
+  EXPECT_GT(text.size(), std::string("Invalid module file: music-test-junk.xm: ").size());
+}
+
+TEST_F(MidasLibraryTest, OfflineRenderIsExactAndIndependentOfChunking) {
+  const uint32_t total = 48000 * 3 + 123;
+  std::vector<int16_t> whole(2 * total), pieces(2 * total);
+  MIDASmodulePlayHandle play = StartTiny(true);
+  ASSERT_TRUE(MIDASrenderOffline(play, whole.data(), total));
+  MIDASplayStatus a{};
+  MIDASgetPlayStatus(play, &a);
+  MIDASclose();
+
+  play = StartTiny(true);
+  for (uint32_t done = 0; done < total;) {
+    uint32_t n = std::min<uint32_t>(800, total - done);  // one frame at 60 per second
+    ASSERT_TRUE(MIDASrenderOffline(play, pieces.data() + 2 * done, n));
+    done += n;
+  }
+  MIDASplayStatus b{};
+  MIDASgetPlayStatus(play, &b);
+  EXPECT_EQ(whole, pieces);
+  EXPECT_EQ(a.row, b.row);
+  // 3.0026 s: row 25 of the first order.
+  EXPECT_EQ(b.position, 0u);
+  EXPECT_EQ(b.row, 25u);
+  EXPECT_EQ(MIDASgetSongTime(play), 3003);
+}
+
+TEST_F(MidasLibraryTest, PlayStartsAtTheChosenPositionAndLoops) {
+  MIDASsetStartPosition(1);
+  MIDASmodulePlayHandle play = StartTiny(true);
+  ASSERT_NE(play, 0u);
+  std::vector<int16_t> sound(2 * 24000);
+  MIDASplayStatus status{};
+  ASSERT_TRUE(MIDASrenderOffline(play, sound.data(), 24000));  // 0.5 s
+  MIDASgetPlayStatus(play, &status);
+  EXPECT_EQ(status.position, 1u);
+  EXPECT_EQ(status.row, 4u);
+  EXPECT_EQ(MIDASgetSongTime(play), 7680 + 500);
+  // Past the end of the second order the song wraps to the first.
+  for (int i = 0; i < 16; ++i) MIDASrenderOffline(play, sound.data(), 24000);
+  MIDASgetPlayStatus(play, &status);
+  EXPECT_EQ(status.position, 0u);
+  EXPECT_EQ(status.songLoopCount, 1u);
+
+  MIDASclose();
+  MIDASsetStartPosition(2);  // beyond the two orders
+  MIDASinit();
+  MIDASstartBackgroundPlay(0);
+  EXPECT_EQ(MIDASplayModule(MIDASloadModule("music-test-tiny.xm"), 1), 0u);
+  EXPECT_EQ(MIDASgetLastError(), MIDAS_errBadArgument);
+}
