@@ -1,0 +1,95 @@
+#include "shell/DemoKelvraArgs.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+TParseResult Parse(std::vector<const char*> args, TCommandLine& out) {
+  args.insert(args.begin(), "kelvra");
+  return ParseCommandLine(static_cast<int>(args.size()), args.data(), out);
+}
+
+TEST(CommandLine, NoArgumentsAsksTheMenu) {
+  TCommandLine c;
+  ASSERT_TRUE(Parse({}, c).Ok);
+  EXPECT_EQ(c.Resolution, -1);
+  EXPECT_EQ(c.Window, TWindowChoice::Ask);
+  EXPECT_EQ(c.Scale, 1);
+  EXPECT_TRUE(c.DataDirectory.empty());
+  EXPECT_FALSE(c.NoDialogs || c.Help || c.Version || c.FullScreenDesktop || c.NoVsync);
+}
+
+TEST(CommandLine, AcceptedArguments) {
+  struct Case {
+    std::vector<const char*> args;
+    int32_t resolution;
+    TWindowChoice window;
+    int32_t scale;
+  } cases[] = {
+      {{"--resolution", "0"}, 0, TWindowChoice::Ask, 1},
+      {{"--resolution", "4", "--windowed"}, 4, TWindowChoice::Windowed, 1},
+      {{"--resolution=640x400"}, 3, TWindowChoice::Ask, 1},
+      {{"--resolution", "512x384", "--fullscreen"}, 2, TWindowChoice::FullScreen, 1},
+      {{"--windowed", "--scale", "3"}, -1, TWindowChoice::Windowed, 3},
+      {{"--scale=16", "--resolution", "320x240"}, 1, TWindowChoice::Ask, 16},
+  };
+  for (const auto& c : cases) {
+    TCommandLine out;
+    const TParseResult r = Parse(c.args, out);
+    ASSERT_TRUE(r.Ok) << r.Error;
+    EXPECT_EQ(out.Resolution, c.resolution);
+    EXPECT_EQ(out.Window, c.window);
+    EXPECT_EQ(out.Scale, c.scale);
+  }
+  TCommandLine out;
+  ASSERT_TRUE(Parse({"--data", "some/dir", "--no-dialogs", "--no-vsync", "--fullscreen-desktop", "--help",
+                     "--version"},
+                    out)
+                  .Ok);
+  EXPECT_EQ(out.DataDirectory, "some/dir");
+  EXPECT_TRUE(out.NoDialogs && out.NoVsync && out.FullScreenDesktop && out.Help && out.Version);
+  EXPECT_EQ(out.Window, TWindowChoice::FullScreen);
+}
+
+TEST(CommandLine, BadArgumentsAreNamed) {
+  struct Case {
+    std::vector<const char*> args;
+    const char* named;
+  } cases[] = {
+      {{"--bogus"}, "--bogus"},
+      {{"-x"}, "-x"},
+      {{"level"}, "level"},
+      {{"--resolution", "5"}, "5"},
+      {{"--resolution", "800x600"}, "800x600"},
+      {{"--resolution", "-1"}, "-1"},
+      {{"--resolution"}, "--resolution"},
+      {{"--scale", "0"}, "0"},
+      {{"--scale", "17"}, "17"},
+      {{"--scale", "2x"}, "2x"},
+      {{"--data"}, "--data"},
+      {{"--data="}, "--data"},
+      {{"--windowed=yes"}, "--windowed"},
+      {{"--windowed", "--fullscreen"}, "--fullscreen"},
+      {{"--fullscreen", "--windowed"}, "--windowed"},
+      {{"--windowed", "--fullscreen-desktop"}, "--fullscreen-desktop"},
+  };
+  for (const auto& c : cases) {
+    TCommandLine out;
+    const TParseResult r = Parse(c.args, out);
+    EXPECT_FALSE(r.Ok) << c.named;
+    EXPECT_NE(r.Error.find(c.named), std::string::npos) << r.Error;
+    EXPECT_EQ(r.Error.find('\n'), std::string::npos) << "one line: " << r.Error;
+  }
+}
+
+TEST(CommandLine, UsageListsEveryOption) {
+  const std::string usage = UsageText();
+  for (const char* o : {"--resolution", "--windowed", "--fullscreen", "--fullscreen-desktop", "--scale", "--data",
+                        "--no-vsync", "--no-dialogs", "--help", "--version"})
+    EXPECT_NE(usage.find(o), std::string::npos) << o;
+}
+
+}  // namespace

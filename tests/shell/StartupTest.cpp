@@ -1,0 +1,263 @@
+// Runs the program as a user would and checks what it shows and how it ends.
+// Messages go to standard error (--no-dialogs); keys are injected through
+// KELVRA_TEST_INPUT; KELVRA_TEST_REPORT lists the windows shown, the client
+// size and the display mode at start and end.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "loader/ArchiveFixture.h"
+
+extern char** environ;
+
+namespace {
+
+struct RunResult {
+  int exitCode = -1;  // 128 + signal when killed
+  std::string output;
+  bool Has(const std::string& text) const { return output.find(text) != std::string::npos; }
+  size_t At(const std::string& text) const { return output.find(text); }
+};
+
+bool HaveXvfb() {
+  static const bool have = std::system("command -v xvfb-run >/dev/null 2>&1 && command -v xauth >/dev/null 2>&1") == 0;
+  return have;
+}
+
+// Runs the program with Args. Env entries are added to (or replace) the
+// environment; an empty value removes the variable. OnLine sees every line of
+// output as it comes, with the child's pid.
+RunResult RunKelvra(std::vector<std::string> args, std::map<std::string, std::string> env, const std::string& xvfbScreen = "",
+              const std::function<void(const std::string&, pid_t)>& onLine = nullptr) {
+  std::vector<std::string> argv;
+  if (!xvfbScreen.empty()) {
+    argv = {"xvfb-run", "-a", "-s", "-screen 0 " + xvfbScreen};
+    env["SDL_VIDEODRIVER"] = "";
+  } else if (!env.count("SDL_VIDEODRIVER")) {
+    env["SDL_VIDEODRIVER"] = "offscreen";
+  }
+  argv.push_back(KELVRA_PROGRAM);
+  argv.push_back("--no-dialogs");
+  argv.insert(argv.end(), args.begin(), args.end());
+  env["SDL_AUDIODRIVER"] = "dummy";
+  env["KELVRA_TEST_REPORT"] = "1";
+  // The sanitizer build of the program must not fail on the graphics
+  // stack's own leaks.
+  env["ASAN_OPTIONS"] = "detect_leaks=0";
+
+  std::vector<std::string> envStrings;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string s = *e;
+    const std::string key = s.substr(0, s.find('='));
+    if (!env.count(key)) envStrings.push_back(s);
+  }
+  for (const auto& [k, v] : env)
+    if (!v.empty()) envStrings.push_back(k + "=" + v);
+  std::vector<char*> cargv, cenv;
+  for (auto& a : argv) cargv.push_back(a.data());
+  cargv.push_back(nullptr);
+  for (auto& e : envStrings) cenv.push_back(e.data());
+  cenv.push_back(nullptr);
+
+  int fds[2];
+  EXPECT_EQ(pipe(fds), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  pid_t pid = -1;
+  RunResult result;
+  const int spawned = posix_spawnp(&pid, cargv[0], &actions, nullptr, cargv.data(), cenv.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  if (spawned != 0) {
+    close(fds[0]);
+    ADD_FAILURE() << "cannot start " << cargv[0];
+    return result;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  std::string line;
+  bool killed = false;
+  for (;;) {
+    pollfd p{fds[0], POLLIN, 0};
+    const int ready = poll(&p, 1, 200);
+    if (std::chrono::steady_clock::now() > deadline && !killed) {
+      kill(pid, SIGKILL);
+      killed = true;
+      ADD_FAILURE() << "the program did not end within 60 s";
+    }
+    if (ready <= 0) continue;
+    char buffer[4096];
+    const ssize_t n = read(fds[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    for (ssize_t i = 0; i < n; ++i) {
+      result.output += buffer[i];
+      if (buffer[i] == '\n') {
+        if (onLine) onLine(line, pid);
+        line.clear();
+      } else {
+        line += buffer[i];
+      }
+    }
+  }
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+// A data directory, with or without the music file.
+struct DataDir {
+  std::string path;
+  explicit DataDir(bool withMusic) {
+    char pattern[] = "/tmp/kelvra-start-XXXXXX";
+    path = mkdtemp(pattern);
+    SaveBytes(path + "/Kelvra.dat", fixture::Archive());
+    if (withMusic) {
+      FILE* f = std::fopen((path + "/Kelvra.xm").c_str(), "wb");
+      std::fclose(f);
+    }
+  }
+  ~DataDir() {
+    std::remove((path + "/Kelvra.xm").c_str());
+    std::remove((path + "/Kelvra.dat").c_str());
+    rmdir(path.c_str());
+  }
+};
+
+constexpr const char* kDirectX = "DirectX mode error. The selected resolution not applicable this machine!";
+constexpr const char* kNoMusic = "Music file (Kelvra.xm not exists!";
+
+TEST(Startup, LeavingTheMenuEndsWith255BeforeAnyOtherWindow) {
+  DataDir data(true);
+  for (const char* keys : {"menu=Escape", "menu=Down W Escape"}) {
+    const RunResult r = RunKelvra({"--data", data.path}, {{"KELVRA_TEST_INPUT", keys}});
+    EXPECT_EQ(r.exitCode, 255) << r.output;
+    EXPECT_TRUE(r.Has("test: window menu shown")) << r.output;
+    EXPECT_FALSE(r.Has("window main")) << r.output;
+    EXPECT_FALSE(r.Has("window loading")) << r.output;
+  }
+}
+
+TEST(Startup, MenuChoiceByKeysThenMissingMusic) {
+  DataDir data(false);
+  // Down twice: 640x400 ... the message comes after the choice, and the window
+  // closes without being shown.
+  const RunResult r = RunKelvra({"--data", data.path}, {{"KELVRA_TEST_INPUT", "menu=Down Down W Return"}});
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_TRUE(r.Has(std::string("Kelvra: ") + kNoMusic)) << r.output;
+  EXPECT_FALSE(r.Has("window main shown")) << r.output;
+  EXPECT_FALSE(r.Has(kDirectX)) << r.output;
+}
+
+TEST(Startup, EscapeClosesTheShowWithZero) {
+  DataDir data(true);
+  const RunResult r =
+      RunKelvra({"--data", data.path, "--resolution", "2", "--windowed"}, {{"KELVRA_TEST_INPUT", "main=Escape"}});
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_TRUE(r.Has("test: window main shown")) << r.output;
+  EXPECT_FALSE(r.Has("window menu")) << "a resolution on the command line skips the menu\n" << r.output;
+}
+
+TEST(Startup, SigtermClosesLikeEscape) {
+  DataDir data(true);
+  const RunResult r = RunKelvra({"--data", data.path, "--resolution", "0", "--windowed"}, {}, "",
+                          [](const std::string& line, pid_t pid) {
+                            if (line == "test: window main shown") kill(pid, SIGTERM);
+                          });
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_TRUE(r.Has("test: display at end")) << r.output;
+}
+
+TEST(Startup, BadArgumentsEndWith64) {
+  for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
+           {"--resolution", "9"}, {"--frobnicate"}, {"--data", "/nonexistent/kelvra"}}) {
+    const RunResult r = RunKelvra(args, {});
+    EXPECT_EQ(r.exitCode, 64) << r.output;
+    EXPECT_TRUE(r.Has("kelvra: ")) << r.output;
+    EXPECT_TRUE(r.Has("Usage: kelvra")) << r.output;
+    EXPECT_FALSE(r.Has("test: window")) << r.output;
+  }
+  EXPECT_EQ(RunKelvra({"--help"}, {}).exitCode, 0);
+  EXPECT_EQ(RunKelvra({"--version"}, {}).exitCode, 0);
+}
+
+TEST(Startup, FullScreenAtAnUnofferedSizeLeavesTheDisplayAlone) {
+  DataDir data(true);
+  // The offscreen display offers one size only.
+  const RunResult r = RunKelvra({"--data", data.path, "--resolution", "320x200", "--fullscreen"}, {});
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_TRUE(r.Has(std::string("Kelvra: ") + kDirectX)) << r.output;
+  EXPECT_FALSE(r.Has(kNoMusic)) << r.output;
+  EXPECT_FALSE(r.Has("window main shown")) << r.output;
+  EXPECT_TRUE(r.Has("test: display at start 1024x768")) << r.output;
+  EXPECT_TRUE(r.Has("test: display at end 1024x768")) << r.output;
+}
+
+// ---- in a real X server
+
+TEST(StartupX11, WindowedClientAreaIsTheFrameSize) {
+  if (!HaveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+  DataDir data(true);
+  struct Case {
+    std::vector<std::string> args;
+    const char* client;
+  } cases[] = {
+      {{"--resolution", "0", "--windowed"}, "test: client 320x200"},
+      {{"--resolution", "640x480", "--windowed"}, "test: client 640x480"},
+      {{"--resolution", "1", "--windowed", "--scale", "2"}, "test: client 640x480"},
+  };
+  for (auto& c : cases) {
+    c.args.insert(c.args.end(), {"--data", data.path});
+    const RunResult r = RunKelvra(c.args, {{"KELVRA_TEST_INPUT", "main=Escape"}}, "1024x768x24");
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(r.Has(c.client)) << r.output;
+  }
+}
+
+TEST(StartupX11, FullScreenOnlyAtAnOfferedSize) {
+  if (!HaveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+  DataDir data(true);
+  // Xvfb offers its screen's size only: 320x240 is refused, 640x480 taken.
+  RunResult r = RunKelvra({"--data", data.path, "--resolution", "1", "--fullscreen"}, {}, "640x480x24");
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_TRUE(r.Has(kDirectX)) << r.output;
+  EXPECT_TRUE(r.Has("test: display at end 640x480")) << r.output;
+
+  r = RunKelvra({"--data", data.path, "--resolution", "4", "--fullscreen"}, {{"KELVRA_TEST_INPUT", "main=Escape"}},
+          "640x480x24");
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_FALSE(r.Has(kDirectX)) << r.output;
+  EXPECT_TRUE(r.Has("test: window main shown")) << r.output;
+  EXPECT_TRUE(r.Has("test: display at end 640x480")) << r.output;
+}
+
+TEST(StartupX11, FullScreenDesktopNeedsNoModeChange) {
+  if (!HaveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+  DataDir data(true);
+  const RunResult r = RunKelvra({"--data", data.path, "--resolution", "0", "--fullscreen-desktop"},
+                          {{"KELVRA_TEST_INPUT", "main=Escape"}}, "1024x768x24");
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_FALSE(r.Has(kDirectX)) << r.output;
+  EXPECT_TRUE(r.Has("test: window main shown")) << r.output;
+  EXPECT_TRUE(r.Has("test: display at end 1024x768")) << r.output;
+}
+
+}  // namespace
