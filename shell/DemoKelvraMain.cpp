@@ -7,6 +7,7 @@
 #include "platform/system/SystemCalls.h"
 #include "raster/vekPolyFiller.h"
 #include "shell/DemoKelvraStartMenu.h"
+#include "shell/LoadResources.h"
 
 const TResolution kResolutions[5] = {
     {320, 200, 160, 200}, {320, 240, 200, 240}, {512, 384, 350, 390}, {640, 400, 350, 410}, {640, 480, 400, 480}};
@@ -74,11 +75,11 @@ void TfrmKelvra::SetUp() {
   SceneEngine = new Tvek3D(FrameWidth, FrameHeight, 32, 0, FrameHeight - 1, 0, FrameWidth - 1);
   SetTargetBuffer(ScreenBuffer);
 
-  // Joins with the scene unit: Scene.ResetScene().
-  // Joins with the archive loader: LoadResources().
+  Scene.ResetScene();
+  LoadResources(*this);
   // Joins with the timeline: FindChildObjects().
   SceneStarted = false;
-  // Joins with the scene unit: Scene.SetFocal(SceneFocal).
+  Scene.SetFocal(SceneFocal);
   // Joins with the title: SetUpTitle().
   FadeStep = 40;
   Level = 0;

@@ -9,6 +9,7 @@
 
 #include "display/vekDIB.h"
 #include "engine/vek3De.h"
+#include "scene/vekCamera.h"
 #include "shell/DXClass.h"
 #include "shell/DemoKelvraForms.h"
 
@@ -66,9 +67,7 @@ class TfrmKelvra {
   Tvek3D* TitleEngine = nullptr;
   Tvek3D* SceneEngine = nullptr;
   bool SceneStarted = false;
-  // Scene: the embedded scene record (scene/vekCamera.h) joins here with
-  // the scene unit; SetUp's ResetScene, LoadResources, FindChildObjects
-  // and SetFocal steps come with it.
+  ::Scene Scene;
   bool FullScreen = false;
   int32_t TitleFocal = 0;
   int32_t SceneFocal = 0;

@@ -1,0 +1,261 @@
+// The archive loader. Failures inside the entry steps are raised as
+// TLoadFailure and turned into the message and the exit code in one place,
+// after the archive has been closed, so that the archive is closed on every
+// path and the process ends from outside the steps.
+#include "shell/LoadResources.h"
+
+#include <cstring>
+#include <exception>
+#include <iostream>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "platform/system/SystemCalls.h"
+#include "scene/vekCamera.h"
+#include "shell/DemoKelvraLoad.h"
+#include "shell/DemoKelvraMain.h"
+#include "shell/ResourceChecks.h"
+#include "shell/ResourceTable.h"
+
+const char* const kArchiveFileName = "Kelvra.dat";
+
+namespace {
+
+enum class TFailureKind : uint8_t {
+  JpegRead,   // a JPEG entry's length or bytes could not be read
+  Raised,     // an entry could not be decoded or used, or memory ran out
+  SceneRead,  // the main scene data could not be read
+};
+
+struct TLoadFailure {
+  TFailureKind Kind;
+  std::string Detail;  // for standard error: the entry and what is wrong
+};
+
+// Everything decoded or read stays allocated until the process ends; the
+// form's fields point into these blocks.
+std::vector<std::unique_ptr<uint32_t[]>> KeptPictures;
+std::vector<std::unique_ptr<uint8_t[]>> KeptBlocks;
+
+// Where the loader stands, for the line on standard error.
+int CurrentEntry = 0;
+// A read error that LoadBlob left pending, and the entry it came from.
+std::string PendingOrigin;
+
+std::string EntryText(int Entry) {
+  if (Entry < 1 || Entry > kResourceCount) return "before the first entry";
+  const TResourceEntry& E = kResourceTable[Entry - 1];
+  std::string Text = "entry " + std::to_string(Entry);
+  if (E.Label[0] != 0) return Text + " (" + E.Label + ")";
+  if (E.Kind == TResourceKind::SceneData) return Text + " (main scene data)";
+  return Text + " (picture)";
+}
+
+[[noreturn]] void Fail(TFailureKind Kind, int Entry, const std::string& What) {
+  throw TLoadFailure{Kind, EntryText(Entry) + ": " + What};
+}
+
+uint32_t LittleEndian32(const uint8_t* P) {
+  return uint32_t(P[0]) | uint32_t(P[1]) << 8 | uint32_t(P[2]) << 16 | uint32_t(P[3]) << 24;
+}
+
+std::string IoText(int Code) {
+  if (Code == kIoShortRead) return "the file ends inside the entry (I/O error 100)";
+  return "I/O error " + std::to_string(Code);
+}
+
+// Steps 1 to 4 of LoadTexture and LoadImage: the JPEG entry's bytes, decoded.
+TDecodedPicture ReadPicture(TfrmKelvra& Form, int Entry, size_t MinPixels) {
+  StepLoading();
+  CurrentEntry = Entry;
+  TArchiveFile& File = Form.Scene.ArchiveFile;
+  uint8_t LengthField[4] = {};
+  File.Read(LengthField, sizeof LengthField);
+  Form.IoCode = File.IOResult();
+  if (Form.IoCode != 0) {
+    Fail(TFailureKind::JpegRead, Entry,
+         "its length cannot be read: " + IoText(Form.IoCode) +
+             (PendingOrigin.empty() ? "" : ", left pending by " + PendingOrigin));
+  }
+  const uint32_t Length = LittleEndian32(LengthField);
+  // A length past the end of the file could only be read short; it is not
+  // allocated first.
+  if (Length > File.BytesLeft()) {
+    Fail(TFailureKind::JpegRead, Entry,
+         "length " + std::to_string(Length) + " but only " + std::to_string(File.BytesLeft()) +
+             " bytes left in the file");
+  }
+  std::unique_ptr<uint8_t[]> Bytes(new uint8_t[Length]);
+  File.Read(Bytes.get(), Length);
+  if (const int Code = File.IOResult(); Code != 0)
+    Fail(TFailureKind::JpegRead, Entry, "its " + std::to_string(Length) + " bytes cannot be read: " + IoText(Code));
+
+  TDecodedPicture Picture;
+  std::string Error;
+  if (!DecodePicture(Bytes.get(), Length, MinPixels, Picture, Error))
+    Fail(TFailureKind::Raised, Entry, Error);
+  return Picture;
+}
+
+uint32_t* Keep(TDecodedPicture& Picture) {
+  KeptPictures.push_back(std::move(Picture.Pixels));
+  return KeptPictures.back().get();
+}
+
+bool IsObjectData(const char* Label) { return UpperCase(Label).find(".V3D") != std::string::npos; }
+
+void LoadScene(TfrmKelvra& Form) {
+  CurrentEntry = kResourceCount;
+  // The length of the scene entry is read and not used: the scene reads its
+  // block field by field. A read error stays pending for ReadScene.
+  uint8_t LengthField[4];
+  Form.Scene.ArchiveFile.Read(LengthField, sizeof LengthField);
+  TFirstHeader FirstHeader;
+  TSecondHeader SecondHeader;
+  if (!Form.Scene.ReadScene(FirstHeader, SecondHeader, false)) {
+    Fail(TFailureKind::SceneRead, kResourceCount,
+         "the main scene data cannot be read" +
+             (PendingOrigin.empty() ? std::string() : ": read error left pending by " + PendingOrigin));
+  }
+  Form.Scene.BuildObjects(*Form.SceneEngine);
+}
+
+}  // namespace
+
+void LoadTexture(TfrmKelvra& Form, int Entry, uint32_t*& Slot) {
+  // A standard texture is read as 256 x 256 pixels whatever the picture's
+  // size; a smaller picture sits at the start of a buffer that large.
+  TDecodedPicture Picture = ReadPicture(Form, Entry, kTexturePixels);
+  Slot = Keep(Picture);
+  Form.Scene.AddTexture(UpperCase(kResourceTable[Entry - 1].Label), Slot);
+}
+
+void LoadImage(TfrmKelvra& Form, int Entry, uint32_t*& Slot) {
+  TDecodedPicture Picture = ReadPicture(Form, Entry, 0);
+  for (const TPictureUse& Use : kPictureUses) {
+    std::string Error;
+    if (Use.Entry == Entry && !PictureCovers(Picture.Width, Picture.Height, Use.Width, Use.Height, Error))
+      Fail(TFailureKind::Raised, Entry, Error);
+  }
+  Slot = Keep(Picture);
+}
+
+void LoadBlob(TfrmKelvra& Form, int Entry, uint8_t*& Slot, size_t& Length) {
+  StepLoading();
+  CurrentEntry = Entry;
+  TArchiveFile& File = Form.Scene.ArchiveFile;
+  const char* Label = kResourceTable[Entry - 1].Label;
+
+  // Neither read is tested here: a read error stays pending and is reported
+  // by the next test, the next JPEG entry's or the scene's.
+  uint8_t LengthField[4] = {};
+  int Code = File.Read(LengthField, sizeof LengthField);
+  const uint64_t Announced = Code == 0 ? LittleEndian32(LengthField) : 0;
+  // Only the bytes that are there are allocated; a length past the end of the
+  // file leaves the same pending short read that reading it would.
+  const uint64_t Left = File.BytesLeft();
+  Length = static_cast<size_t>(Announced <= Left ? Announced : Left);
+  KeptBlocks.emplace_back(new uint8_t[Length]);
+  Slot = KeptBlocks.back().get();
+  Code = File.Read(Slot, Length);
+  if (Code == 0 && Length < Announced) {
+    uint8_t Past;
+    Code = File.Read(&Past, 1);
+  }
+
+  if (Code != 0) {
+    if (PendingOrigin.empty()) {
+      PendingOrigin = EntryText(Entry) + " (" +
+                      (Announced > Left ? "length " + std::to_string(Announced) + " but only " +
+                                              std::to_string(Left) + " bytes left in the file"
+                                        : IoText(Code)) +
+                      ")";
+    }
+  } else if (IsObjectData(Label)) {
+    TObjectDataInfo Info;
+    std::string Error;
+    if (!CheckObjectData(*Form.SceneEngine, Slot, Length, Info, Error))
+      Fail(TFailureKind::Raised, Entry, Error);
+  } else {
+    TSpriteInfo Info;
+    std::string Error;
+    if (!CheckSprite(Slot, Length, Info, Error)) Fail(TFailureKind::Raised, Entry, Error);
+  }
+
+  if (IsObjectData(Label)) Form.Scene.AddObjectData(UpperCase(Label), Slot, Length);
+}
+
+void LoadResources(TfrmKelvra& Form) {
+  ShowLoading();
+  SetLoadingMax(kResourceCount);
+  CurrentEntry = 0;
+  PendingOrigin.clear();
+
+  TArchiveFile& File = Form.Scene.ArchiveFile;
+  Form.IoCode = File.Open(kArchiveFileName);
+  if (Form.IoCode != 0) {
+    std::cerr << kArchiveFileName << ": cannot be opened: " << std::strerror(Form.IoCode) << " (error "
+              << Form.IoCode << ")\n";
+    ShowMessage("Resource file (Kelvra.dat) open error: " + std::to_string(Form.IoCode));
+    HideLoading();
+    Halt(2);
+  }
+
+  bool Failed = false;
+  TLoadFailure Failure{TFailureKind::Raised, ""};
+  try {
+    for (int I = 0; I < 9; ++I) LoadTexture(Form, I + 1, Form.SceneTextures[I]);
+    LoadTexture(Form, 10, Form.TitleBackTexture);
+    LoadTexture(Form, 11, Form.MoreTextures[0]);
+    LoadTexture(Form, 12, Form.TitleSpotTexture);
+    LoadTexture(Form, 13, Form.MoreTextures[1]);
+    LoadTexture(Form, 14, Form.MoreTextures[2]);
+    LoadImage(Form, 15, Form.Images[0]);
+    LoadBlob(Form, 16, Form.Sprite, Form.SpriteLength);
+    for (int I = 1; I < 5; ++I) LoadImage(Form, 16 + I, Form.Images[I]);
+    for (int I = 0; I < 14; ++I) LoadBlob(Form, 21 + I, Form.ModelData[I], Form.ModelDataLength[I]);
+    LoadBlob(Form, 35, Form.TitleBackData, Form.TitleBackDataLength);
+    LoadBlob(Form, 36, Form.TitleSpotData, Form.TitleSpotDataLength);
+    LoadBlob(Form, 37, Form.ModelData[15], Form.ModelDataLength[15]);
+    LoadBlob(Form, 38, Form.ModelData[14], Form.ModelDataLength[14]);
+    LoadBlob(Form, 39, Form.ModelData[16], Form.ModelDataLength[16]);
+    LoadScene(Form);
+    StepLoading();
+  } catch (const TLoadFailure& Raised) {
+    Failed = true;
+    Failure = Raised;
+  } catch (const std::bad_alloc&) {
+    Failed = true;
+    Failure.Detail = EntryText(CurrentEntry) + ": out of memory";
+  } catch (const std::exception& Error) {
+    Failed = true;
+    Failure.Detail = EntryText(CurrentEntry) + ": " + Error.what();
+  }
+  File.Close();
+  File.IOResult();
+
+  if (Failed) {
+    std::cerr << kArchiveFileName << ": " << Failure.Detail << "\n";
+    int ExitCode = 2;
+    switch (Failure.Kind) {
+      case TFailureKind::JpegRead: ShowErrorBox("Resource (jpeg) load error"); break;
+      case TFailureKind::Raised:
+        ShowMessage("Error reading resource file (Kelvra.dat)! Error code: " + std::to_string(Form.IoCode));
+        break;
+      case TFailureKind::SceneRead:
+        ShowMessage("Error reading Main scene data!");
+        ExitCode = 254;
+        break;
+    }
+    HideLoading();
+    Halt(ExitCode);
+  }
+  HideLoading();
+}
+
+void ReleaseLoadedResources() {
+  KeptPictures.clear();
+  KeptBlocks.clear();
+}

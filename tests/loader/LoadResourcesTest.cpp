@@ -1,0 +1,335 @@
+// The archive loader in-process: a full archive made in code loads into the
+// main form and the scene; every failure ends with its message, its line on
+// standard error and its exit code (the halt handler throws instead of
+// ending the test).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "loader/ArchiveFixture.h"
+#include "platform/system/SystemCalls.h"
+#include "shell/DemoKelvraLoad.h"
+#include "shell/DemoKelvraMain.h"
+#include "shell/DemoKelvraStartMenu.h"
+#include "shell/LoadResources.h"
+
+namespace {
+
+struct THalted {
+  int ExitCode;
+};
+
+struct TMessage {
+  std::string Caption, Text;
+  bool operator==(const TMessage&) const = default;
+};
+
+class GaugeView : public TLoadingView {
+ public:
+  explicit GaugeView(std::vector<std::pair<int32_t, int32_t>>* Log) : Log(Log) {}
+  void Update(int32_t Progress, int32_t MaxValue) override { Log->push_back({Progress, MaxValue}); }
+  std::vector<std::pair<int32_t, int32_t>>* Log;
+};
+
+class LoaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Dir = std::filesystem::temp_directory_path() /
+          ("kelvra-loader-" + std::to_string(::getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(Dir);
+    std::filesystem::create_directories(Dir);
+    OldDir = std::filesystem::current_path();
+    std::filesystem::current_path(Dir);
+
+    SetHaltHandler([](int Code) { throw THalted{Code}; });
+    SetMessageHandler([this](const std::string& Caption, const std::string& Text) {
+      Messages.push_back({Caption, Text});
+    });
+    SetStartMenuRunner([](TfrmKelvraStartMenu& Menu) {
+      Menu.rgbResolutionItemIndex = 0;
+      Menu.chbWindowedChecked = true;
+      Menu.btnOkClick();
+      return TModalResult::Ok;
+    });
+    SetLoadingViewFactory([this] { return std::make_unique<GaugeView>(&Gauge); });
+
+    Form = std::make_unique<TfrmKelvra>();
+    Form->SceneEngine = new Tvek3D(320, 200, 32, 0, 199, 0, 319);
+    Form->Scene.ResetScene();
+  }
+
+  void TearDown() override {
+    Form.reset();
+    SetLoadingViewFactory(nullptr);
+    SetStartMenuRunner(nullptr);
+    SetMessageHandler(nullptr);
+    SetHaltHandler(nullptr);
+    std::filesystem::current_path(OldDir);
+    std::filesystem::remove_all(Dir);
+  }
+
+  void Save(const std::vector<uint8_t>& Archive) { SaveBytes("Kelvra.dat", Archive); }
+
+  // Runs the loader; the exit code it ends with, or -1 when it returns.
+  int Load() {
+    ::testing::internal::CaptureStderr();
+    int Code = -1;
+    try {
+      LoadResources(*Form);
+    } catch (const THalted& Halted) {
+      Code = Halted.ExitCode;
+    }
+    ErrorLines = ::testing::internal::GetCapturedStderr();
+    return Code;
+  }
+
+  std::filesystem::path Dir, OldDir;
+  std::vector<TMessage> Messages;
+  std::vector<std::pair<int32_t, int32_t>> Gauge;
+  std::string ErrorLines;
+  std::unique_ptr<TfrmKelvra> Form;
+};
+
+std::vector<std::string> TextureNames(const Scene& S) {
+  std::vector<std::string> Names;
+  for (const TTextureEntry* E = S.FirstTexture; E != nullptr; E = E->Next) Names.push_back(E->Name);
+  return Names;
+}
+
+TEST_F(LoaderTest, FullArchiveLoadsIntoTheFormAndTheScene) {
+  auto Entries = fixture::Entries();
+  Entries[0] = fixture::Picture(40, 30, 0xC08040);  // smaller than a texture
+  Save(WriteArchive(Entries));
+
+  ASSERT_EQ(Load(), -1) << ErrorLines;
+  EXPECT_TRUE(Messages.empty()) << Messages.front().Text;
+  EXPECT_TRUE(ErrorLines.empty()) << ErrorLines;
+  EXPECT_EQ(Form->IoCode, 0);
+  EXPECT_FALSE(Form->Scene.ArchiveFile.IsOpen());
+  EXPECT_EQ(LoadingForm, nullptr);
+  ASSERT_FALSE(Gauge.empty());
+  EXPECT_EQ(Gauge.back(), std::make_pair(40, 40));
+  EXPECT_EQ(Gauge.size(), 41u);  // shown once, then one step per entry
+
+  EXPECT_EQ(TextureNames(Form->Scene),
+            (std::vector<std::string>{"CHILD_SKIN.JPG", "KOCSI_BAL.JPG", "SPORTSZELET.JPG",
+                                      "WOODBLUE.JPG", "WOODGREEN.JPG", "WOODRED.JPG",
+                                      "WOODYELLOW.JPG", "MARBLE1.JPG", "MARBLE2.JPG",
+                                      "TITLEBACK.JPG", "JOGHCOVR.JPG", "TITLESPOT.JPG",
+                                      "CHILD_FACE.JPG", "COLACAP.JPG"}));
+  std::vector<std::string> Models;
+  for (const TObjectDataEntry* E = Form->Scene.FirstObjectData; E != nullptr; E = E->Next) {
+    Models.push_back(E->Name);
+    EXPECT_EQ(E->Length, fixture::Triangle().size()) << E->Name;
+  }
+  EXPECT_EQ(Models, (std::vector<std::string>{
+                        "BODY.V3D", "CSOKI.V3D", "FLOOR.V3D", "GATYA.V3D", "GOLYO.V3D",
+                        "J3SZOG.V3D", "JFAL.V3D", "JFAL2.V3D", "JGULA.V3D", "JIV.V3D",
+                        "JKOCKA.V3D", "JTEGLA.V3D", "JTETO.V3D", "MATCHBOX.V3D", "TITLEBACK.V3D",
+                        "TITLESPOT.V3D", "JOGHCOVR.V3D", "JOGHBODY.V3D", "COLACAP.V3D"}));
+
+  // Slots in the order of the table: the registry keeps the same pointers.
+  const uint32_t* Found = nullptr;
+  ASSERT_TRUE(Form->Scene.FindTexture("TitleSpot.jpg", Found));
+  EXPECT_EQ(Found, Form->TitleSpotTexture);
+  ASSERT_TRUE(Form->Scene.FindTexture("JOGHCOVR.JPG", Found));
+  EXPECT_EQ(Found, Form->MoreTextures[0]);
+  const uint8_t* Data = nullptr;
+  size_t Length = 0;
+  ASSERT_TRUE(Form->Scene.FindObjectData("JOGHBODY.V3D", Data, Length));
+  EXPECT_EQ(Data, Form->ModelData[14]);
+  ASSERT_TRUE(Form->Scene.FindObjectData("TITLESPOT.V3D", Data, Length));
+  EXPECT_EQ(Data, Form->TitleSpotData);
+  EXPECT_EQ(Form->TitleSpotDataLength, Length);
+  for (uint32_t* Image : Form->Images) EXPECT_NE(Image, nullptr);
+  ASSERT_NE(Form->Sprite, nullptr);
+  EXPECT_EQ(Form->SpriteLength, 4u + 4u * 3u * 2u);
+  EXPECT_EQ(std::vector<uint8_t>(Form->Sprite, Form->Sprite + Form->SpriteLength), fixture::Sprite(3, 2));
+
+  // The small texture keeps its own rows, padded with black to 256 x 256.
+  const uint32_t* Small = Form->SceneTextures[0];
+  EXPECT_NEAR(int(Small[0] >> 16 & 0xFF), 0xC0, 4);
+  EXPECT_NEAR(int(Small[39] & 0xFF), 0x40, 4);
+  EXPECT_NEAR(int(Small[40 * 30 - 1] >> 8 & 0xFF), 0x80, 4);
+  EXPECT_EQ(Small[40 * 30], 0u);
+  EXPECT_EQ(Small[256 * 256 - 1], 0u);
+
+  // The scene was read and built into the scene engine: every object listed.
+  int Objects = 0;
+  for (TSceneObject* O = Form->Scene.FirstObject; O != nullptr; O = O->Next) {
+    ++Objects;
+    ASSERT_NE(O->Model, nullptr);
+    EXPECT_EQ(O->Model->VertexCount, 3);
+  }
+  EXPECT_EQ(Objects, 19);
+  EXPECT_EQ(Form->SceneEngine->NodeCount, 19);
+}
+
+// Progressive and greyscale JPEG entries load like baseline colour ones.
+TEST_F(LoaderTest, EveryJpegKindLoads) {
+  auto Entries = fixture::Entries();
+  TJpegOptions Progressive, Grey, Both;
+  Progressive.Progressive = true;
+  Grey.Greyscale = true;
+  Both.Progressive = Both.Greyscale = true;
+  Entries[1] = fixture::Picture(256, 256, 0x00FF00, Progressive);
+  Entries[2] = fixture::Picture(64, 64, 0xFFFFFF, Grey);
+  Entries[14] = fixture::Picture(320, 200, 0x808080, Both);
+  Save(WriteArchive(Entries));
+  ASSERT_EQ(Load(), -1) << ErrorLines;
+  EXPECT_NEAR(int(Form->SceneTextures[1][1000] >> 8 & 0xFF), 0xFF, 4);
+  EXPECT_EQ(Form->SceneTextures[2][100] & 0xFFFFFF, 0xFFFFFFu);
+  const uint32_t Mid = Form->Images[0][320 * 100 + 160];
+  EXPECT_EQ(Mid & 0xFF, Mid >> 8 & 0xFF);
+  EXPECT_EQ(Mid & 0xFF, Mid >> 16 & 0xFF);
+}
+
+struct TFailureCase {
+  const char* Name;
+  std::function<std::vector<uint8_t>()> Archive;  // empty: no archive at all
+  int ExitCode;
+  std::vector<TMessage> Messages;
+  const char* ErrorLine;  // part of the line on standard error
+  int IoCode;
+};
+
+const TMessage kJpegLoadError{"Error", "Resource (jpeg) load error"};
+const TMessage kRaisedError{"Kelvra", "Error reading resource file (Kelvra.dat)! Error code: 0"};
+const TMessage kSceneError{"Kelvra", "Error reading Main scene data!"};
+const TMessage kShortRead{"Error", "File read error!(100)"};
+
+std::vector<uint8_t> Cut(size_t Size) {
+  auto A = fixture::Archive();
+  A.resize(Size);
+  return A;
+}
+
+std::vector<uint8_t> WithEntry(int Number, std::vector<uint8_t> Content) {
+  auto E = fixture::Entries();
+  E[size_t(Number - 1)] = std::move(Content);
+  return WriteArchive(E);
+}
+
+// The archive with entry Number's length field replaced.
+std::vector<uint8_t> WithLength(int Number, uint32_t Length) {
+  const auto E = fixture::Entries();
+  auto A = WriteArchive(E);
+  const size_t At = fixture::EntryOffset(E, Number);
+  for (int I = 0; I < 4; ++I) A[At + size_t(I)] = uint8_t(Length >> (8 * I));
+  return A;
+}
+
+std::vector<uint8_t> V3DWithFace(int A, int B, int C) {
+  auto V = fixture::Triangle();
+  V[4 + 18] = uint8_t(A);
+  V[4 + 20] = uint8_t(B);
+  V[4 + 22] = uint8_t(C);
+  return V;
+}
+
+const TFailureCase kFailures[] = {
+    {"MissingArchive", nullptr, 2, {{"Kelvra", "Resource file (Kelvra.dat) open error: 2"}},
+     "cannot be opened", 2},
+    {"EmptyArchive", [] { return std::vector<uint8_t>(); }, 2, {kJpegLoadError},
+     "entry 1 (child_skin.jpg): its length cannot be read", 100},
+    {"CutInsideJpegEntry",
+     [] { return Cut(fixture::EntryOffset(fixture::Entries(), 3) + 100); }, 2, {kJpegLoadError},
+     "entry 3 (SportSzelet.JPG): length", 0},
+    {"CutInsideJpegLength",
+     [] { return Cut(fixture::EntryOffset(fixture::Entries(), 17) + 2); }, 2, {kJpegLoadError},
+     "entry 17 (picture): its length cannot be read", 100},
+    {"AbsurdJpegLength", [] { return WithLength(4, 0xFFFFFFF0u); }, 2, {kJpegLoadError},
+     "entry 4 (WoodBlue.jpg): length 4294967280 but only", 0},
+    {"CutInsideSpriteReportedByTheNextJpeg",
+     [] { return Cut(fixture::EntryOffset(fixture::Entries(), 16) + 10); }, 2, {kJpegLoadError},
+     "entry 17 (picture): its length cannot be read: the file ends inside the entry (I/O error "
+     "100), left pending by entry 16 (TitleSpot.spr)",
+     100},
+    {"CutInsideV3DEntry",
+     [] { return Cut(fixture::EntryOffset(fixture::Entries(), 25) + 20); }, 254,
+     {kShortRead, kSceneError}, "left pending by entry 25 (GOLYO.V3D)", 0},
+    {"AbsurdV3DLength", [] { return WithLength(30, 0x7FFFFFFFu); }, 254, {kShortRead, kSceneError},
+     "left pending by entry 30 (JIV.V3D) (length 2147483647 but only", 0},
+    {"NoSceneEntry", [] { return Cut(fixture::EntryOffset(fixture::Entries(), 40)); }, 254,
+     {kShortRead, kSceneError}, "entry 40 (main scene data): the main scene data cannot be read",
+     0},
+    {"SceneCutShort", [] { return Cut(fixture::Archive().size() - 50); }, 254,
+     {kShortRead, kSceneError}, "entry 40 (main scene data)", 0},
+    {"CorruptJpeg", [] { return WithEntry(5, {0xFF, 0xD8, 0xFF, 0x00, 1, 2, 3, 4, 5}); }, 2,
+     {kRaisedError}, "entry 5 (WoodGreen.jpg): JPEG stream rejected: ", 0},
+    {"EmptyJpegEntry", [] { return WithEntry(6, {}); }, 2, {kRaisedError},
+     "entry 6 (WoodRed.jpg): JPEG stream rejected", 0},
+    {"NarrowLogo", [] { return WithEntry(17, fixture::Picture(219, 60)); }, 2, {kRaisedError},
+     "entry 17 (picture): picture of 219 x 60 pixels is smaller than the 220 x 60 it is drawn at",
+     0},
+    {"ShortEndPicture", [] { return WithEntry(15, fixture::Picture(320, 199)); }, 2,
+     {kRaisedError}, "entry 15 (picture): picture of 320 x 199 pixels is smaller", 0},
+    {"ShortCornerPicture", [] { return WithEntry(20, fixture::Picture(100, 49)); }, 2,
+     {kRaisedError}, "entry 20 (picture): picture of 100 x 49", 0},
+    {"ShortSprite",
+     [] {
+       auto S = fixture::Sprite(3, 2);
+       S.pop_back();
+       return WithEntry(16, S);
+     },
+     2, {kRaisedError},
+     "entry 16 (TitleSpot.spr): sprite of 3 x 2 pixels needs 28 bytes, the entry holds 27", 0},
+    {"EmptySprite", [] { return WithEntry(16, fixture::Sprite(0, 5)); }, 2, {kRaisedError},
+     "entry 16 (TitleSpot.spr): sprite of 0 x 5 pixels is empty", 0},
+    {"SpriteWithoutHeader", [] { return WithEntry(16, {1, 0}); }, 2, {kRaisedError},
+     "entry 16 (TitleSpot.spr): sprite of 2 bytes has no 4-byte size header", 0},
+    {"V3DNamingAMissingVertex", [] { return WithEntry(22, V3DWithFace(1, 2, 4)); }, 2,
+     {kRaisedError}, "entry 22 (CSOKI.V3D): face 1 names vertex 4, outside 1..3", 0},
+    {"V3DShorterThanItsCounts",
+     [] {
+       auto V = fixture::Triangle();
+       V.resize(20);
+       return WithEntry(35, V);
+     },
+     2, {kRaisedError},
+     "entry 35 (TitleBack.v3d): V3D data of 20 bytes is shorter than the 28 its 3 vertices and 1 "
+     "faces need",
+     0},
+    {"V3DWithoutFaces", [] { return WithEntry(39, {3, 0, 0, 0}); }, 2, {kRaisedError},
+     "entry 39 (COLACAP.V3D): face count 0 outside 1..32767", 0},
+    {"EmptyV3D", [] { return WithEntry(21, {}); }, 2, {kRaisedError},
+     "entry 21 (BODY.V3D): V3D data of 0 bytes has no counts", 0},
+};
+
+class LoaderFailure : public LoaderTest, public ::testing::WithParamInterface<TFailureCase> {};
+
+TEST_P(LoaderFailure, EndsWithItsMessageLineAndExitCode) {
+  const TFailureCase& C = GetParam();
+  if (C.Archive) Save(C.Archive());
+  EXPECT_EQ(Load(), C.ExitCode);
+  EXPECT_EQ(Messages, C.Messages);
+  EXPECT_NE(ErrorLines.find(C.ErrorLine), std::string::npos) << ErrorLines;
+  EXPECT_EQ(std::count(ErrorLines.begin(), ErrorLines.end(), '\n'), 1) << ErrorLines;
+  EXPECT_EQ(Form->IoCode, C.IoCode);
+  EXPECT_FALSE(Form->Scene.ArchiveFile.IsOpen());
+  EXPECT_EQ(LoadingForm, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, LoaderFailure, ::testing::ValuesIn(kFailures),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+// A texture wider than 256 pixels keeps its full rows; a smaller archive
+// entry order is never guessed: an unnamed picture larger than its use loads.
+TEST_F(LoaderTest, LargerPicturesLoadUnchanged) {
+  auto Entries = fixture::Entries();
+  Entries[7] = fixture::Picture(300, 260, 0x0000FF);
+  Entries[16] = fixture::Picture(240, 64, 0xFF0000);
+  Save(WriteArchive(Entries));
+  ASSERT_EQ(Load(), -1) << ErrorLines;
+  EXPECT_NEAR(int(Form->SceneTextures[7][300 * 260 - 1] & 0xFF), 0xFF, 4);
+  EXPECT_NEAR(int(Form->Images[1][240 * 64 - 1] >> 16 & 0xFF), 0xFF, 4);
+}
+
+}  // namespace
