@@ -22,7 +22,13 @@
 
 namespace {
 
-enum Channel { kKickCh, kSnareCh, kHatCh, kCrashCh, kBassCh, kPad1Ch, kPad2Ch, kPad3Ch, kPluckCh, kLeadCh, kBellCh, kFxCh, kChannels };
+// The pads take turns between two sets of three channels, bar by bar, so
+// that each chord dies away under the next instead of being cut off.
+enum Channel {
+  kKickCh, kSnareCh, kHatCh, kCrashCh, kBassCh,
+  kPadA1Ch, kPadA2Ch, kPadA3Ch, kPadB1Ch, kPadB2Ch, kPadB3Ch,
+  kPluckCh, kLeadCh, kBellCh, kFxCh, kEchoCh, kChannels
+};
 enum Instrument { kKick = 1, kSnare, kHat, kCrash, kBass, kPadLeft, kPadRight, kPadCentre, kPluck, kLead, kBell, kRiser };
 
 constexpr int kRows = 64;
@@ -97,10 +103,28 @@ class TPatternWriter {
   // ---- parts, one bar (16 rows) at a time
   void Pads(int bar, const TChord& chord, int volume) {
     static const int kInstruments[3] = {kPadLeft, kPadCentre, kPadRight};
-    for (int v = 0; v < 3; ++v) Note(kPad1Ch + v, bar * 16, chord.Pad[v], kInstruments[v], volume);
+    int set = bar % 2 ? kPadB1Ch : kPadA1Ch, other = bar % 2 ? kPadA1Ch : kPadB1Ch;
+    for (int v = 0; v < 3; ++v) {
+      Note(set + v, bar * 16, chord.Pad[v], kInstruments[v], volume);
+      Off(other + v, bar * 16);
+    }
   }
   void PadsOff(int row) {
-    for (int v = 0; v < 3; ++v) Off(kPad1Ch + v, row);
+    for (int v = 0; v < 6; ++v) Off(kPadA1Ch + v, row);
+  }
+  // The lead again a dotted eighth later, softer and to the left.
+  void Echo() {
+    const int delay = 3;
+    for (int row = 0; row + delay < P.Rows; ++row) {
+      const TXmCell& lead = P.At(row, kLeadCh);
+      if (lead.Note == kXmKeyOff) {
+        Off(kEchoCh, row + delay);
+      } else if (lead.Note) {
+        int volume = lead.Volume >= 0x10 ? lead.Volume - 0x10 : 40;
+        Note(kEchoCh, row + delay, lead.Note, kLead, volume * 2 / 5);
+        Effect(kEchoCh, row + delay, kXmEffectPanning, 0x48);
+      }
+    }
   }
   // A plucked arpeggio on every row (or every second row) of the bar.
   void Arp(int bar, const TChord& chord, int loud, int soft, bool everyRow) {
@@ -186,6 +210,7 @@ const char* const kBellArps[4] = {
     "C6 . . . A5 . . . E5 . . . A5 . . .",
     "B5 . . . G5 . . . E5 . . . G5 . . .",
 };
+const char* const kBellArpE = "B5 . . . G#5 . . . E5 . . . G#5 . . .";  // the major chord's third
 const char* const kChildTheme[3] = {
     "C6 . A5 . C6 . A5 . F5 . . . G5 . A5 .",
     "G5 . E5 . G5 . E5 . C5 . . . D5 . E5 .",
@@ -207,14 +232,21 @@ void Melody(TPatternWriter& w, const char* const theme[4], int leadVolume, int b
   }
 }
 
-void MainBars(TPatternWriter& w, const TChord* const chords[4], bool sixteenths, bool fill) {
+enum class TFill { None, Short, Bar };
+
+void MainBars(TPatternWriter& w, const TChord* const chords[4], bool sixteenths, TFill fill) {
   for (int bar = 0; bar < 4; ++bar) {
     w.Pads(bar, *chords[bar], 30);
     w.BassGroove(bar, *chords[bar], 54);
     w.Beat(bar, 62, 56, 38, sixteenths);
     w.Arp(bar, *chords[bar], 24, 17, false);
   }
-  if (fill) w.Roll(3, 34, 60);
+  if (fill == TFill::Bar) w.Roll(3, 34, 60);
+  if (fill == TFill::Short) {
+    w.Note(kSnareCh, 61, "C4", kSnare, 40);
+    w.Note(kSnareCh, 62, "C4", kSnare, 48);
+    w.Note(kSnareCh, 63, "C4", kSnare, 56);
+  }
 }
 
 TXmPattern Intro() {  // 0
@@ -263,7 +295,7 @@ TXmPattern BuildUp() {  // 2
 TXmPattern Drop() {  // 3
   TPatternWriter w(kRows);
   const TChord* chords[4] = {&kAm, &kF, &kC, &kG};
-  MainBars(w, chords, false, false);
+  MainBars(w, chords, false, TFill::None);
   w.Crash(0, 44);
   w.Off(kLeadCh, 0);
   // The logo comes in at row 12: so does the lead, with a lift on the hats.
@@ -272,15 +304,17 @@ TXmPattern Drop() {  // 3
   w.Line(kLeadCh, 16, "E5 . . . . . . . F5 . E5 . C5 . . .", kLead, 50);
   w.Line(kLeadCh, 32, "E5 . . . . . . . . . . . x . . .", kLead, 50);
   w.Line(kLeadCh, 48, "D5 . . . B4 . . . G4 . . . A4 . B4 .", kLead, 50);
+  w.Echo();
   return w.P;
 }
 
 TXmPattern Main(const TChord* const chords[4], const char* const theme[4], int bellShift, bool sixteenths, bool crash,
-                bool fill) {  // 4..9
+                TFill fill) {  // 4..9
   TPatternWriter w(kRows);
   MainBars(w, chords, sixteenths, fill);
   Melody(w, theme, 50, bellShift, 28);
   if (crash) w.Crash(0, 40);
+  w.Echo();
   return w.P;
 }
 
@@ -290,7 +324,7 @@ TXmPattern Cues(const TChord* const chords[4], bool withLead) {
   for (int bar = 0; bar < 4; ++bar) {
     w.Pads(bar, *chords[bar], 30);
     w.BassLong(bar, *chords[bar], 52);
-    w.Line(kBellCh, bar * 16, kBellArps[bar], kBell, 34);
+    w.Line(kBellCh, bar * 16, chords[bar] == &kE ? kBellArpE : kBellArps[bar], kBell, 34);
     if (bar < 2 || !withLead) {
       w.HalfBeat(bar, 62, 54, 36);
     } else {
@@ -307,6 +341,7 @@ TXmPattern Cues(const TChord* const chords[4], bool withLead) {
   } else {
     w.Off(kLeadCh, 0);
   }
+  w.Echo();
   return w.P;
 }
 
@@ -330,6 +365,7 @@ TXmPattern Child() {  // 12
   // The logo at row 52 rides on the closing roll.
   w.Roll(3, 30, 60);
   w.Note(kFxCh, 32, "C4", kRiser, 40);
+  w.Echo();
   return w.P;
 }
 
@@ -343,9 +379,10 @@ TXmPattern Ending() {  // 13
   w.Off(kFxCh, 0);
   w.Line(kBellCh, 0, "A5 . . . . . . . E5 . . . . . . .", kBell, 30);
   w.Line(kBellCh, 16, "C5 . . . . . . . A4 . . . . . . .", kBell, 22);
+  w.Note(kBellCh, 32, "A5", kBell, 14);
   w.Off(kLeadCh, 12);
   w.Off(kBassCh, 16);
-  w.PadsOff(28);
+  w.PadsOff(36);  // the chord dies away before the show closes at order 14
   return w.P;
 }
 
@@ -388,12 +425,12 @@ TXmSong ComposeShowSong() {
   song.Patterns.push_back(Spots());                                        // 1
   song.Patterns.push_back(BuildUp());                                      // 2
   song.Patterns.push_back(Drop());                                         // 3
-  song.Patterns.push_back(Main(home, kThemeA, 0, false, false, false));    // 4
-  song.Patterns.push_back(Main(turn, kThemeB, 0, true, true, false));      // 5
-  song.Patterns.push_back(Main(home, kThemeA2, 12, true, false, false));   // 6
-  song.Patterns.push_back(Main(lift, kThemeC, -12, true, true, false));    // 7
-  song.Patterns.push_back(Main(turn, kThemeB, 12, true, false, false));    // 8
-  song.Patterns.push_back(Main(home, kThemeA2, 12, true, true, true));     // 9
+  song.Patterns.push_back(Main(home, kThemeA, 0, false, false, TFill::Short));   // 4
+  song.Patterns.push_back(Main(turn, kThemeB, 0, true, true, TFill::None));      // 5
+  song.Patterns.push_back(Main(home, kThemeA2, 12, true, false, TFill::Short));  // 6
+  song.Patterns.push_back(Main(lift, kThemeC, -12, true, true, TFill::None));    // 7
+  song.Patterns.push_back(Main(turn, kThemeB, 12, true, false, TFill::Short));   // 8
+  song.Patterns.push_back(Main(home, kThemeA2, 12, true, true, TFill::Bar));     // 9
   song.Patterns.push_back(Cues(cues1, false));                             // 10
   song.Patterns.push_back(Cues(cues2, true));                              // 11
   song.Patterns.push_back(Child());                                        // 12

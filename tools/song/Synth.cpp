@@ -97,15 +97,23 @@ size_t Frames(double seconds) { return static_cast<size_t>(seconds * kSampleRate
 struct TPartial {
   uint64_t Cycles;  // whole cycles in the loop
   double Amplitude;
-  double Phase;  // turns
+  double Phase;  // turns, not negative; taken to the frame below
 };
 
 std::vector<double> AdditiveLoop(size_t length, const std::vector<TPartial>& partials) {
+  // Every partial's phase falls on a whole frame of the loop, so one table
+  // of the sine over the loop serves them all.
+  std::vector<double> sine(length);
+  for (size_t k = 0; k < length; ++k) sine[k] = SinTurns(static_cast<double>(k) / static_cast<double>(length));
   std::vector<double> out(length, 0.0);
   for (const TPartial& p : partials) {
+    uint64_t offset = static_cast<uint64_t>(p.Phase * static_cast<double>(length)) % length;
+    uint64_t step = p.Cycles % length;
+    uint64_t index = offset;
     for (size_t i = 0; i < length; ++i) {
-      uint64_t step = (p.Cycles * i) % length;  // exact phase in whole frames
-      out[i] += p.Amplitude * SinTurns(static_cast<double>(step) / static_cast<double>(length) + p.Phase);
+      out[i] += p.Amplitude * sine[index];
+      index += step;
+      if (index >= length) index -= length;
     }
   }
   return out;
