@@ -13,6 +13,7 @@
 
 #include "artwork/DecodeJpeg.h"
 #include "engine/vek3De.h"
+#include "platform/TitlePicture.h"
 #include "shell/ResourceTable.h"
 #include "tools/artwork/PngWriter.h"
 #include "tools/artwork/ShowArtwork.h"
@@ -176,6 +177,15 @@ TEST(ShowData, GeneratorWritesTheSameFilesOnEveryRun) {
   EXPECT_EQ(Decoded.Width, 313);
   EXPECT_EQ(Decoded.Height, 200);
   fs::remove_all(Base);
+}
+
+TEST(ShowData, ProgramKeepsTheGeneratedTitlePicture) {
+  const std::vector<uint8_t> Kept(TitlePictureJpeg(), TitlePictureJpeg() + TitlePictureJpegSize());
+  EXPECT_EQ(Kept, MakeTitlePictureJpeg());
+  const auto Decoded = DecodeJpeg(Kept);
+  ASSERT_TRUE(Decoded.Ok);
+  EXPECT_EQ(Decoded.Width, kTitlePictureWidth);
+  EXPECT_EQ(Decoded.Height, kTitlePictureHeight);
 }
 
 TEST(ShowArtwork, EveryNamedTextureIsItsOwnPicture) {

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <algorithm>
 #include <exception>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -96,6 +95,19 @@ std::string InitialiserList(const std::vector<uint8_t>& Bytes) {
   return Text;
 }
 
+// The file's bytes, or nothing when it cannot be read.
+std::vector<uint8_t> ReadExisting(const std::string& Path) {
+  std::vector<uint8_t> Bytes;
+  std::FILE* File = std::fopen(Path.c_str(), "rb");
+  if (File == nullptr) return Bytes;
+  uint8_t Chunk[4096];
+  for (size_t Got; (Got = std::fread(Chunk, 1, sizeof Chunk, File)) > 0;) {
+    Bytes.insert(Bytes.end(), Chunk, Chunk + Got);
+  }
+  std::fclose(File);
+  return Bytes;
+}
+
 void WritePictures(const std::string& Dir) {
   std::vector<TNamedPicture> Pictures;
   for (int Entry = 1; Entry <= kResourceCount; ++Entry) {
@@ -132,7 +144,8 @@ int main(int Argc, char** Argv) {
     }
     if (Args.size() == 2 && Args[0] == "--title-picture-inc") {
       const std::string Text = InitialiserList(MakeTitlePictureJpeg());
-      SaveBytes(Args[1], std::span(reinterpret_cast<const uint8_t*>(Text.data()), Text.size()));
+      const std::vector<uint8_t> Bytes(Text.begin(), Text.end());
+      if (ReadExisting(Args[1]) != Bytes) SaveBytes(Args[1], Bytes);
       return 0;
     }
     if (Args.size() == 2 && Args[0] == "--pictures") {
