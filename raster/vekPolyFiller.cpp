@@ -156,6 +156,14 @@ bool WalkRows(int64_t first, int64_t last) {
     first = stop;
   }
   const int64_t end = std::min(last, hi);
+  if (vek_internal::UseAvx512 && kind == Kind::Textured) {
+    vek_internal::WalkTexturedAvx512(first, end);
+    return last <= hi;
+  }
+  if (vek_internal::UseAvx512 && kind == Kind::Depth) {
+    vek_internal::WalkDepthAvx512(first, end);
+    return last <= hi;
+  }
   switch (kind) {
     case Kind::Textured: WalkInline<Kind::Textured>(first, end); break;
     case Kind::Fade: WalkInline<Kind::Fade>(first, end); break;

@@ -82,6 +82,10 @@ void TexturedAvx512(uint8_t* out, const uint32_t* tex, int32_t n, int32_t u, int
 void DepthAvx512(uint8_t* out, uint8_t* depth, const uint32_t* tex, int32_t n, int32_t u, int32_t du, int32_t v, int32_t dv,
                  int32_t z, int32_t dz);
 constexpr int32_t kVectorMin = 8;
+// Row walks of the textured and depth kinds built for AVX-512, with the
+// span kernels inlined; only called when UseAvx512 is set.
+void WalkTexturedAvx512(int64_t first, int64_t last);
+void WalkDepthAvx512(int64_t first, int64_t last);
 
 inline uint32_t StandardIndex(int32_t u, int32_t v) {
   return ((static_cast<uint32_t>(v) >> 8) & 0xFF00u) | ((static_cast<uint32_t>(u) >> 16) & 0xFFu);
@@ -196,8 +200,16 @@ inline void Pixels(int32_t r, int32_t xl, int32_t n, SpanValues s) {
 // Cuts the span [xl, xr) to the clip rectangle and draws what is left.
 // The steps were taken over the whole span, so each visible pixel gets the
 // values the uncut span would give it.
-template <Kind K>
-inline void ClipAndDraw(int32_t r, int32_t xl, int32_t xr, SpanValues s) {
+// Draws the pixels of a span through the kernels chosen at run time.
+struct RuntimePixels {
+  template <Kind K>
+  static void Draw(int32_t r, int32_t xl, int32_t n, SpanValues s) {
+    Pixels<K>(r, xl, n, s);
+  }
+};
+
+template <Kind K, class Px = RuntimePixels>
+__attribute__((always_inline)) inline void ClipAndDraw(int32_t r, int32_t xl, int32_t xr, SpanValues s) {
   if (r < ClipTop || r > ClipBottom || r < 0 || r >= kMaxRows) return;
   if (xr < ClipLeft || xl > ClipRight) return;
   int64_t n = static_cast<int64_t>(xr) - xl;
@@ -210,7 +222,7 @@ inline void ClipAndDraw(int32_t r, int32_t xl, int32_t xr, SpanValues s) {
   }
   if (static_cast<int64_t>(xl) + n - 1 > ClipRight) n = static_cast<int64_t>(ClipRight) - xl + 1;
   if (n <= 0) return;
-  Pixels<K>(r, xl, static_cast<int32_t>(n), s);
+  Px::template Draw<K>(r, xl, static_cast<int32_t>(n), s);
 }
 
 // Reciprocals for dividing by small span lengths: Recip[n] = 2^64 / n
@@ -239,7 +251,7 @@ inline int32_t SpanDiv(int32_t a, int32_t n) {
 // that lies partly outside (wrapped edge arithmetic of a face beyond the
 // range limit) is cut like a clipped one instead of written past the
 // rectangle.
-template <Kind K>
+template <Kind K, class Px = RuntimePixels>
 __attribute__((always_inline)) inline void SpanRowOf(int32_t r, TEdgeSlot& a, TEdgeSlot& b) {
   const int32_t xl = a.x >> 16;
   const int32_t xr = b.x >> 16;
@@ -259,9 +271,9 @@ __attribute__((always_inline)) inline void SpanRowOf(int32_t r, TEdgeSlot& a, TE
       s.di = SpanDiv(Sub(b.i, a.i), n);
     }
     if (r <= ClipBottom && r < kMaxRows && r >= 0 && xl >= ClipLeft && xr - 1 <= ClipRight) {
-      Pixels<K>(r, xl, n, s);
+      Px::template Draw<K>(r, xl, n, s);
     } else {
-      ClipAndDraw<K>(r, xl, xr, s);
+      ClipAndDraw<K, Px>(r, xl, xr, s);
     }
   }
   a.x = Add(a.x, a.dx);

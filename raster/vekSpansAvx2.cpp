@@ -8,6 +8,8 @@
 namespace vek_internal {
 bool UseAvx2 = false;
 bool UseAvx512 = false;
+void WalkTexturedAvx512(int64_t, int64_t) {}
+void WalkDepthAvx512(int64_t, int64_t) {}
 }
 #else
 // GCC's AVX-512 headers trip this warning on their own helper variables.
@@ -121,7 +123,7 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) inline __mmask16 Remaining(
 
 }  // namespace
 
-__attribute__((target("avx512f,avx512bw,avx512vl"))) void TexturedAvx512(uint8_t* out, const uint32_t* tex, int32_t n, int32_t u,
+__attribute__((target("avx512f,avx512bw,avx512vl"))) inline void TexturedAvx512Body(uint8_t* out, const uint32_t* tex, int32_t n, int32_t u,
                                                                          int32_t du, int32_t v, int32_t dv) {
   __m512i U = Lanes16(u, du), V = Lanes16(v, dv);
   const __m512i DU = _mm512_set1_epi32(Mul(du, 16)), DV = _mm512_set1_epi32(Mul(dv, 16));
@@ -134,7 +136,7 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) void TexturedAvx512(uint8_t
   }
 }
 
-__attribute__((target("avx512f,avx512bw,avx512vl"))) void DepthAvx512(uint8_t* out, uint8_t* depth, const uint32_t* tex, int32_t n,
+__attribute__((target("avx512f,avx512bw,avx512vl"))) inline void DepthAvx512Body(uint8_t* out, uint8_t* depth, const uint32_t* tex, int32_t n,
                                                                       int32_t u, int32_t du, int32_t v, int32_t dv, int32_t z,
                                                                       int32_t dz) {
   __m512i U = Lanes16(u, du), V = Lanes16(v, dv), Z = Lanes16(z, dz);
@@ -154,6 +156,49 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) void DepthAvx512(uint8_t* o
     Z = _mm512_add_epi32(Z, DZ);
   }
 }
+
+void TexturedAvx512(uint8_t* out, const uint32_t* tex, int32_t n, int32_t u, int32_t du, int32_t v, int32_t dv) {
+  TexturedAvx512Body(out, tex, n, u, du, v, dv);
+}
+
+void DepthAvx512(uint8_t* out, uint8_t* depth, const uint32_t* tex, int32_t n, int32_t u, int32_t du, int32_t v, int32_t dv,
+                 int32_t z, int32_t dz) {
+  DepthAvx512Body(out, depth, tex, n, u, du, v, dv, z, dz);
+}
+
+namespace {
+
+// Pixels of a span with the AVX-512 kernels inlined into the row walk.
+struct Avx512Pixels {
+  template <Kind K>
+  __attribute__((target("avx512f,avx512bw,avx512vl"))) static inline void Draw(int32_t r, int32_t xl, int32_t n,
+                                                                                               SpanValues s) {
+    if (TargetBuffer == nullptr || TextureBuffer == nullptr) return;
+    const int64_t rowByte = RowOffset[r];
+    uint8_t* out = reinterpret_cast<uint8_t*>(TargetBuffer) + rowByte + 4 * static_cast<int64_t>(xl);
+    if constexpr (K == Kind::Depth) {
+      if (DepthBuffer == nullptr) return;
+      uint8_t* depth = reinterpret_cast<uint8_t*>(DepthBuffer) + (rowByte + 4 * static_cast<int64_t>(xl)) / 2;
+      DepthAvx512Body(out, depth, TextureBuffer, n, s.u, s.du, s.v, s.dv, s.z, s.dz);
+    } else {
+      TexturedAvx512Body(out, TextureBuffer, n, s.u, s.du, s.v, s.dv);
+    }
+  }
+};
+
+template <Kind K>
+__attribute__((target("avx512f,avx512bw,avx512vl"))) void WalkAvx512(int64_t first, int64_t last) {
+  TEdgeSlot a = EdgeA, b = EdgeB;
+  for (int64_t r = first; r <= last; ++r) SpanRowOf<K, Avx512Pixels>(static_cast<int32_t>(r), a, b);
+  if (first <= last) CurrentRow = static_cast<int32_t>(last);
+  EdgeA = a;
+  EdgeB = b;
+}
+
+}  // namespace
+
+void WalkTexturedAvx512(int64_t first, int64_t last) { WalkAvx512<Kind::Textured>(first, last); }
+void WalkDepthAvx512(int64_t first, int64_t last) { WalkAvx512<Kind::Depth>(first, last); }
 
 }  // namespace vek_internal
 
