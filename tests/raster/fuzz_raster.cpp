@@ -70,8 +70,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     target[i] = static_cast<uint32_t>(i * 2654435761u);
     depth[i] = static_cast<int16_t>(i * 40503u);
   }
-  std::unique_ptr<uint32_t[]> texture(new uint32_t[65536]);
-  for (uint32_t i = 0; i < 65536; ++i) texture[i] = i * 0x9E3779B9u;
+  // The standard texture never changes: made once, its own exact allocation.
+  static const std::unique_ptr<uint32_t[]> texture = [] {
+    std::unique_ptr<uint32_t[]> t(new uint32_t[65536]);
+    for (uint32_t i = 0; i < 65536; ++i) t[i] = i * 0x9E3779B9u;
+    return t;
+  }();
   std::unique_ptr<uint32_t[]> wide(new uint32_t[pixels]);
   for (size_t i = 0; i < pixels; ++i) wide[i] = static_cast<uint32_t>(i) ^ 0x00A5A5A5u;
 
