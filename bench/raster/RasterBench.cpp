@@ -21,7 +21,8 @@
 //   Fill/W1..W3     a constant-colour fill of exactly the spans the rasterizer
 //                   draws, with 32-byte stores where the processor has AVX2:
 //                   the store-bandwidth ceiling.
-// At the end the ratios are printed.
+// The *_baseline runs draw with the plain x86-64 loops only, as a processor
+// without AVX2 would. At the end the ratios are printed.
 #include <benchmark/benchmark.h>
 #include <immintrin.h>
 
@@ -34,6 +35,7 @@
 #include <vector>
 
 #include "raster/vekPolyFiller.h"
+#include "raster/vekSpanCore.h"
 
 #ifdef KELVRA_BENCH_SDL
 #include <SDL.h>
@@ -200,6 +202,17 @@ __attribute__((target("avx2"))) void FillAvx2(uint32_t* p, int32_t n, uint32_t c
 
 void FillPlain(uint32_t* p, int32_t n, uint32_t colour) { std::fill_n(p, n, colour); }
 
+// The same workloads with the baseline x86-64 loops only, as on a processor
+// without AVX2.
+template <void (*Bench)(benchmark::State&)>
+void Baseline(benchmark::State& state) {
+  const bool avx2 = vek_internal::UseAvx2, avx512 = vek_internal::UseAvx512;
+  vek_internal::UseAvx2 = vek_internal::UseAvx512 = false;
+  Bench(state);
+  vek_internal::UseAvx2 = avx2;
+  vek_internal::UseAvx512 = avx512;
+}
+
 void FillSpans(benchmark::State& state, const Workload& w) {
   Workloads& l = Loads();
   uint32_t* base = l.frame.target.data();
@@ -247,6 +260,9 @@ void BM_SDL_W3(benchmark::State& state) { SdlDraw(state, Loads().w3); }
 BENCHMARK(BM_W1_DepthTextured)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_W2_Painter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_W3_Large)->Unit(benchmark::kMillisecond);
+BENCHMARK(Baseline<BM_W1_DepthTextured>)->Name("BM_W1_DepthTextured_baseline")->Unit(benchmark::kMillisecond);
+BENCHMARK(Baseline<BM_W2_Painter>)->Name("BM_W2_Painter_baseline")->Unit(benchmark::kMillisecond);
+BENCHMARK(Baseline<BM_W3_Large>)->Name("BM_W3_Large_baseline")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Fill_W1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Fill_W2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Fill_W3)->Unit(benchmark::kMillisecond);
@@ -288,6 +304,10 @@ int main(int argc, char** argv) {
   ratio("BM_W1_DepthTextured", "BM_Fill_W1");
   ratio("BM_W2_Painter", "BM_Fill_W2");
   ratio("BM_W3_Large", "BM_Fill_W3");
+  ratio("BM_W2_Painter_baseline", "BM_SDL_W2");
+  ratio("BM_W3_Large_baseline", "BM_SDL_W3");
+  ratio("BM_W1_DepthTextured_baseline", "BM_Fill_W1");
+  ratio("BM_W3_Large_baseline", "BM_Fill_W3");
   benchmark::Shutdown();
   return 0;
 }
