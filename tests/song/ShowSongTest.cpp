@@ -122,4 +122,6 @@ TEST(ShowSongTest, LevelsAreSaneWithoutClipping) {
   // The intro is calm: clearly quieter than the main part, but not silent.
   EXPECT_LT(rmsDb(0), rmsDb(6) - 5.0);
   EXPECT_GT(rmsDb(0), -35.0);
+  // Every note has died away before the last order: nothing hangs on.
+  EXPECT_LT(rmsDb(14), -70.0);
 }

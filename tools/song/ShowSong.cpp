@@ -380,6 +380,7 @@ TXmPattern Ending() {  // 13
   w.Line(kBellCh, 0, "A5 . . . . . . . E5 . . . . . . .", kBell, 30);
   w.Line(kBellCh, 16, "C5 . . . . . . . A4 . . . . . . .", kBell, 22);
   w.Note(kBellCh, 32, "A5", kBell, 14);
+  w.Off(kEchoCh, 0);  // the last echo of order 12 would hang over the chord
   w.Off(kLeadCh, 12);
   w.Off(kBassCh, 16);
   w.PadsOff(36);  // the chord dies away before the show closes at order 14
