@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <thread>
 
@@ -133,8 +135,16 @@ TEST_F(MusicTest, BackgroundPlayWithoutDeviceKeepsTheRealPace) {
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   UpdateMusicStatus();
   EXPECT_EQ(SongRow, 0u) << "nothing has been heard yet";
-  std::this_thread::sleep_for(std::chrono::milliseconds(600));
-  UpdateMusicStatus();
+  // Read as a frame loop would while the music renders on its own thread:
+  // the row never goes back.
+  const auto start = std::chrono::steady_clock::now();
+  uint32_t previous = 0;
+  while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(600)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    UpdateMusicStatus();
+    ASSERT_GE(SongRow, previous);
+    previous = SongRow;
+  }
   EXPECT_EQ(SongPosition, 0u);
   // 600 ms are five rows of 120 ms; a loaded machine may lag a little.
   EXPECT_GE(SongRow, 3u);
