@@ -145,7 +145,7 @@ int32_t Whole(double V) { return static_cast<int32_t>(std::lrint(V)); }
 constexpr double kCube = 40;   // JKOCKA, half its height
 constexpr double kBrick = 40;  // JTEGLA lying flat
 // Blocks that drop in later wait this high, out of every view.
-constexpr double kAbove = -2200;
+constexpr double kAbove = -1400;
 
 }  // namespace
 
@@ -157,22 +157,22 @@ TSceneData MakeShowScene() {
   std::vector<TShot> Shots = {
       // 0: from the near edge of the table, the whole toy town.
       ShotFromEye({0, -300, -1250}, {0, -60, 250}, {0, -40, 150}, 2500, 6000),
-      // 1: down to the yogurt cup and the bottle cap.
-      ShotFromEye({-1000, -360, -880}, {-620, -80, -420}, {-420, -60, -300}, 3500, 5000),
-      // 2: low in front of the arch as the car comes round.
-      ShotFromEye({260, -230, -860}, {0, -110, -300}, {0, -120, 100}, 3000, 5000),
+      // 1: down to the yogurt cup, its lid popping off, and the bottle cap.
+      ShotFromEye({-980, -330, -820}, {-680, -110, -380}, {-470, -50, -520}, 3500, 5000),
+      // 2: low in front of the arch as the car comes round and drives through.
+      ShotFromEye({230, -210, -780}, {0, -100, -300}, {0, -120, 100}, 3000, 5000),
       // 3: beside the arch as its roof drops in.
-      ShotFromEye({-760, -420, -260}, {0, -200, 100}, {0, -260, 100}, 3500, 4500),
+      ShotFromEye({-640, -380, -200}, {0, -220, 100}, {0, -260, 100}, 3500, 4500),
       // 4: the left tower gets its top.
-      ShotFromEye({-900, -520, 520}, {-340, -220, 100}, {-200, -150, 200}, 3000, 5000),
+      ShotFromEye({-820, -480, 480}, {-340, -240, 100}, {-200, -150, 200}, 3000, 5000),
       // 5: over the back of the table, looking at the walls.
-      ShotFromEye({0, -700, 1050}, {0, -80, 380}, {-150, -60, 80}, 3500, 4500),
-      // 6: the marble at the arch.
-      ShotFromEye({-700, -300, -700}, {-150, -40, -150}, {0, -100, 100}, 3000, 5000),
+      ShotFromEye({0, -640, 1000}, {0, -80, 380}, {-150, -60, 80}, 3500, 4500),
+      // 6: the marble rolls up to the arch.
+      ShotFromEye({-620, -280, -660}, {-150, -40, -250}, {0, -100, 100}, 3000, 5000),
       // 7: round to the right tower and the chocolate.
-      ShotFromEye({1050, -480, -200}, {340, -140, 100}, {600, -40, 450}, 3500, 4500),
+      ShotFromEye({980, -440, -180}, {340, -140, 100}, {600, -40, 450}, 3500, 4500),
       // 8: high over the right side of the table.
-      ShotFromEye({900, -750, -900}, {300, -40, -200}, {600, -80, -600}, 2500, 3500),
+      ShotFromEye({880, -720, -880}, {300, -40, -200}, {600, -80, -600}, 2500, 2900),
       // 9: the child, circled slowly until the end.
       OrbitShot({ChildAt.X, -150, ChildAt.Z}, {0, 10}, {-40, 14}, 5800, 20000),
   };
@@ -212,7 +212,7 @@ TSceneData MakeShowScene() {
   // The things on the table.
   Place("YOGURT", "JOGHBODY.V3D", "Marble1.JPG", {-720, -70, -350});
   const size_t Lid = Place("YOGURT LID", "JOGHCOVR.V3D", "JoghCovr.jpg", {-720, -142, -350});
-  Set[Lid].Course.Turn(1, -260, 0, 0, 0);
+  Set[Lid].Course.Turn(1, -300, 0, 180, 0);
   Set[Lid].Course.Travel(1, {-560, -3, -560});
   Place("BOTTLE CAP", "COLACAP.V3D", "ColaCap.jpg", {-420, -7, -720});
   Place("CHOCOLATE", "CSOKI.V3D", "SportSzelet.JPG", {700, -8, 560});

@@ -92,6 +92,58 @@ void TitleStill(const std::string& Dir, const TShowResolution& R, int TitleFocal
   SavePng(Dir + "/title.png", R.Width, R.Height, Frame);
 }
 
+// Every model of the scene alone, turned a little, on a contact sheet.
+void Gallery(const std::string& Dir) {
+  struct TItem {
+    const char *Model, *Texture;
+    double Scale;
+    int Distance;
+  };
+  const TItem Items[] = {
+      {"JKOCKA.V3D", "WoodRed.jpg", 1, 250},       {"JTEGLA.V3D", "WoodBlue.jpg", 1, 350},
+      {"JTETO.V3D", "WoodGreen.jpg", 1, 350},      {"JIV.V3D", "WoodYellow.jpg", 1, 350},
+      {"JGULA.V3D", "WoodRed.jpg", 1, 250},        {"J3SZOG.V3D", "WoodBlue.jpg", 1, 300},
+      {"JFAL.V3D", "WoodGreen.jpg", 1, 450},       {"JFAL2.V3D", "WoodYellow.jpg", 1, 350},
+      {"GOLYO.V3D", "Marble2.JPG", 1, 200},        {"Matchbox.V3D", "kocsi_bal.jpg", 1, 400},
+      {"CSOKI.V3D", "SportSzelet.JPG", 1, 400},    {"JOGHBODY.V3D", "Marble1.JPG", 1, 400},
+      {"JOGHCOVR.V3D", "JoghCovr.jpg", 1, 300},    {"COLACAP.V3D", "ColaCap.jpg", 1, 150},
+      {"BODY.V3D", "child_skin.jpg", 1, 500},      {"GOLYO.V3D", "child_face.jpg", 1, 200},
+  };
+  const int W = 640, H = 480, Tw = 160, Th = 120;
+  std::vector<uint32_t> Sheet(static_cast<size_t>(Tw) * 4 * Th * 4, 0x202020u);
+  int Index = 0;
+  for (const auto& It : Items) {
+    for (int Side = 0; Side < 1; ++Side) {
+      std::vector<uint32_t> Frame(static_cast<size_t>(W) * H, 0x303040u);
+      const auto Bytes = MakeV3D(It.Model);
+      const auto Tex = Texture(It.Texture);
+      Tvek3D Engine(W, H, 32, 0, H - 1, 0, W - 1);
+      SetTargetBuffer(Frame.data());
+      T3DObject Obj{};
+      Engine.LoadObject(Bytes.data(), Bytes.size(), Obj, 0, It.Scale, It.Scale, It.Scale, 0, 0, 0);
+      Engine.AddObject(&Obj, 1, Tex.data(), 0);
+      Engine.Prepare(true, false);
+      SetDepthBuffer(Engine.ZBuffer);
+      Obj.AngleY = 33000;
+      Obj.AngleX = 33500;
+      Obj.PosZ = It.Distance - 400;
+      Obj.PosY = std::string(It.Model) == "BODY.V3D" ? 120 : 0;
+      Engine.Render();
+      const int Ox = (Index % 4) * Tw, Oy = (Index / 4) * Th;
+      for (int Y = 0; Y < Th - 1; ++Y) {
+        for (int X = 0; X < Tw - 1; ++X) Sheet[(Oy + Y) * Tw * 4 + Ox + X] = Frame[(4 * Y) * W + 4 * X];
+      }
+      ++Index;
+      char Name[80];
+      std::snprintf(Name, sizeof Name, "/model-%02d.png", Index);
+      SavePng(Dir + Name, W, H, Frame);
+      Engine.Clear();
+      FreeObjectArrays(Obj);
+    }
+  }
+  SavePng(Dir + "/gallery.png", Tw * 4, Th * 4, Sheet);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -121,6 +173,7 @@ int main(int argc, char** argv) {
     for (int32_t T = 0; T < 77000; T += 4000) Times.insert(T);
   }
   TitleStill(Dir, R, TitleFocal);
+  Gallery(Dir);
   TFlightOptions O;
   O.Resolution = R;
   O.Draw = true;
