@@ -164,11 +164,10 @@ TEST(ShowData, GeneratorWritesTheSameFilesOnEveryRun) {
   EXPECT_FALSE(Archive.empty());
   EXPECT_EQ(Archive, ReadFile(Second / "Kelvra.dat"));
   EXPECT_EQ(Archive, MakeArchive());
-  if (HasSong()) {
-    const auto Song = ReadFile(First / "Kelvra.xm");
-    EXPECT_FALSE(Song.empty());
-    EXPECT_EQ(Song, ReadFile(Second / "Kelvra.xm"));
-  }
+  const auto Song = ReadFile(First / "Kelvra.xm");
+  EXPECT_GT(Song.size(), 60u);
+  EXPECT_EQ(Song, ReadFile(Second / "Kelvra.xm"));
+  EXPECT_EQ(Song, MakeSongFile());
   const fs::path Title = Base / "title.jpg";
   const std::string Command = std::string(KELVRA_DATA_TOOL) + " --title-picture " + Title.string();
   ASSERT_EQ(std::system(Command.c_str()), 0);

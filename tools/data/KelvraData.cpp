@@ -154,11 +154,7 @@ int main(int Argc, char** Argv) {
     }
     if (Args.size() != 1 || Args[0].starts_with("-")) return Usage();
     SaveBytes(Args[0] + "/Kelvra.dat", MakeArchive());
-    if (HasSong()) {
-      SaveBytes(Args[0] + "/Kelvra.xm", MakeSongFile());
-    } else {
-      std::fprintf(stderr, "kelvra-data: this build has no song; Kelvra.xm not written\n");
-    }
+    SaveBytes(Args[0] + "/Kelvra.xm", MakeSongFile());
     return 0;
   } catch (const std::exception& Error) {
     std::fprintf(stderr, "kelvra-data: %s\n", Error.what());

@@ -6,11 +6,9 @@
 #include "shell/ResourceTable.h"
 #include "tools/artwork/ShowArtwork.h"
 #include "tools/models/ShowModels.h"
+#include "tools/song/ShowSong.h"
 #include "tools/writers/ArchiveWriter.h"
 #include "tools/writers/JpegWriter.h"
-#ifdef KELVRA_WITH_SONG
-#include "tools/song/ShowSong.h"
-#endif
 
 std::vector<uint8_t> EncodeShowPicture(const TPicture& Picture) {
   TJpegOptions Options;
@@ -48,18 +46,4 @@ std::vector<uint8_t> MakeArchive() { return WriteArchive(MakeArchiveEntries()); 
 
 std::vector<uint8_t> MakeTitlePictureJpeg() { return EncodeShowPicture(MakeTitlePicture()); }
 
-bool HasSong() {
-#ifdef KELVRA_WITH_SONG
-  return true;
-#else
-  return false;
-#endif
-}
-
-std::vector<uint8_t> MakeSongFile() {
-#ifdef KELVRA_WITH_SONG
-  return MakeSong();
-#else
-  return {};
-#endif
-}
+std::vector<uint8_t> MakeSongFile() { return MakeSong(); }

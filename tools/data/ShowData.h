@@ -22,8 +22,5 @@ std::vector<uint8_t> MakeArchive();
 // The start menu's and loading window's title picture as a JPEG stream.
 std::vector<uint8_t> MakeTitlePictureJpeg();
 
-// True when the song is built into the generator.
-bool HasSong();
-
-// The song's module bytes; empty when HasSong() is false.
+// The song's module bytes (Kelvra.xm).
 std::vector<uint8_t> MakeSongFile();
