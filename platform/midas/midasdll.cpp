@@ -428,7 +428,13 @@ int MIDASrenderOffline(MIDASmodulePlayHandle playHandle, int16_t* out, uint32_t 
 
 int64_t MIDASgetSongTime(MIDASmodulePlayHandle playHandle) {
   TLibrary& lib = Lib();
-  if (!lib.Initialised) return Fail(MIDAS_errNotInitialized) - 1;
-  if (playHandle == 0 || playHandle != lib.PlayHandle) return Fail(MIDAS_errInvalidHandle) - 1;
+  if (!lib.Initialised) {
+    Fail(MIDAS_errNotInitialized);
+    return -1;
+  }
+  if (playHandle == 0 || playHandle != lib.PlayHandle) {
+    Fail(MIDAS_errInvalidHandle);
+    return -1;
+  }
   return MarkAt(TMidasClock::now()).SongMs;
 }

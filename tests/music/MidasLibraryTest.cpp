@@ -70,6 +70,7 @@ TEST_F(MidasLibraryTest, CallsOutOfOrderFailWithACodeAndText) {
       {"play unknown module", [] { return static_cast<int>(MIDASplayModule(7, 1)); }, MIDAS_errInvalidHandle},
       {"free unknown module", [] { return MIDASfreeModule(0); }, MIDAS_errInvalidHandle},
       {"stop unknown play", [] { return MIDASstopModule(3); }, MIDAS_errInvalidHandle},
+      {"song time of no play", [] { return MIDASgetSongTime(9) == -1 ? 0 : 1; }, MIDAS_errInvalidHandle},
       {"offline render without offline play", [&] { return MIDASrenderOffline(1, sound, 1); }, MIDAS_errBadArgument},
   };
   for (const auto& c : cases) {
