@@ -29,7 +29,7 @@ enum Channel {
   kPadA1Ch, kPadA2Ch, kPadA3Ch, kPadB1Ch, kPadB2Ch, kPadB3Ch,
   kPluckCh, kLeadCh, kBellCh, kFxCh, kEchoCh, kChannels
 };
-enum Instrument { kKick = 1, kSnare, kHat, kCrash, kBass, kPadLeft, kPadRight, kPadCentre, kPluck, kLead, kBell, kRiser };
+enum Instrument { kKick = 1, kSnare, kHat, kCrash, kBass, kPadLeft, kPadRight, kPadCentre, kPluck, kLead, kBell, kRiser, kOpenHat };
 
 constexpr int kRows = 64;
 
@@ -158,7 +158,11 @@ class TPatternWriter {
     Note(kSnareCh, r + 12, "C4", kSnare, snareVolume);
     for (int i = 2; i < 16; i += 4) Note(kHatCh, r + i, "C4", kHat, hatVolume);
     if (sixteenths) {
-      for (int i = 1; i < 16; i += 2) Note(kHatCh, r + i, "C4", kHat, hatVolume / 2);
+      // Sixteenths between the eighths, a ghost snare before the backbeat,
+      // and an open hat lifting every second bar into the next.
+      for (int i = 1; i < 16; i += 2) Note(kHatCh, r + i, "C4", kHat, hatVolume / 2 - (i % 4 == 1 ? 4 : 0));
+      Note(kSnareCh, r + 11, "C4", kSnare, snareVolume / 4);
+      if (bar % 2 == 1) Note(kHatCh, r + 14, "C4", kOpenHat, hatVolume);
     }
   }
   // Half time: kick on 1 and the "and" of 3, snare on 3.
@@ -415,6 +419,7 @@ TXmSong ComposeShowSong() {
   song.Instruments.push_back(song::MakeLead());
   song.Instruments.push_back(song::MakeBell());
   song.Instruments.push_back(song::MakeRiser());
+  song.Instruments.push_back(song::MakeOpenHat());
 
   const TChord* home[4] = {&kAm, &kF, &kC, &kG};
   const TChord* turn[4] = {&kDm, &kAm, &kF, &kE};

@@ -248,6 +248,21 @@ TXmInstrument MakeClosedHat() {
   return Basic("Closed hat", ToPcm(s, 0.85), 49, 40, 150);
 }
 
+TXmInstrument MakeOpenHat() {
+  size_t n = Frames(0.5);
+  std::vector<double> s(n);
+  TNoise noise(0x0BE4);
+  TBiquad high1 = TBiquad::HighPass(6000.0, 0.7), high2 = TBiquad::HighPass(6000.0, 0.7);
+  for (size_t i = 0; i < n; ++i) {
+    double t = static_cast<double>(i) / kSampleRate;
+    double src = 0.55 * noise.Next() + 0.45 * Metal(t);
+    double attack = t < 0.002 ? t / 0.002 : 1.0;
+    double tail = t > 0.45 ? (0.5 - t) / 0.05 : 1.0;
+    s[i] = high2.Step(high1.Step(src)) * Exp(-t / 0.16) * attack * tail;
+  }
+  return Basic("Open hat", ToPcm(s, 0.85), 49, 40, 150);
+}
+
 TXmInstrument MakeCrash() {
   size_t n = Frames(2.2);
   std::vector<double> s(n);

@@ -49,5 +49,6 @@ TXmInstrument MakePluck();
 TXmInstrument MakeLead();
 TXmInstrument MakeBell();
 TXmInstrument MakeRiser();
+TXmInstrument MakeOpenHat();
 
 }  // namespace song
