@@ -19,8 +19,8 @@ namespace {
 constexpr double kPi = std::numbers::pi;
 constexpr double S = kTextureSize;
 
-// Painted toy-block wood: the grain shows through the paint, the edges of the
-// face are a little darker where the paint gathers.
+// Painted toy-block wood: the grain shows through the paint. The floor repeats
+// it many times, so nothing marks the texture's edges.
 TPicture Wood(TRgb Paint, uint64_t Seed) {
   const TNoise Warp(Seed), Fibre(Seed + 1), Blotch(Seed + 2);
   TCanvas Canvas(kTextureSize, kTextureSize);
@@ -35,10 +35,7 @@ TPicture Wood(TRgb Paint, uint64_t Seed) {
     const double F = Fibre.At(X / S * 4, Y / S * 128, 4, 128);
     const double Fine = Fibre.At(X / S * 16 + 50, Y / S * 256, 16, 256);
     const double B = Blotch.Fractal(X, Y, S, 4, 3);
-    const double Edge = std::min(std::min(X, S - X), std::min(Y, S - Y));
-    const double Border = 0.8 + 0.2 * SmoothStep(1.0, 9.0, Edge);
-    double Light = 1.0 - 0.16 * Late + 0.07 * F + 0.04 * Fine + 0.04 * B;
-    Light *= Border;
+    const double Light = 1.0 - 0.16 * Late + 0.07 * F + 0.04 * Fine + 0.04 * B;
     const TRgb Base = Scale(Paint, Light);
     // A hint of bare wood tone in the dark bands.
     C = Mix(Base, Hex(0x5A3A1E), 0.1 * Late);
