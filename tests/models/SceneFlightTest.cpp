@@ -74,6 +74,9 @@ TEST(SceneFlight, ObjectKeysFollowTheCameras) {
     SCOPED_TRACE(O.Name);
     ASSERT_EQ(O.Keys.size(), Scene.Cameras.size());
     for (size_t I = 0; I < O.Keys.size(); ++I) {
+      // A key entered from the one before starts its turn phase at its turn
+      // height; objects only change height while travelling.
+      EXPECT_EQ(O.Keys[I].TurnY, O.Keys[I].Y);
       EXPECT_EQ(O.Keys[I].TurnTime, Scene.Cameras[I].Motion.TurnTime);
       EXPECT_EQ(O.Keys[I].TravelTime, Scene.Cameras[I].Motion.TravelTime);
     }

@@ -375,10 +375,10 @@ TV3DMesh MakeTitleSpot() {
   std::vector<TVec3> P;
   for (int K = 0; K < kSides; ++K) {
     const double A = 2 * kPi * K / kSides;
-    P.push_back({6 * std::cos(A), 6 * std::sin(A), 0});
+    P.push_back({8 * std::cos(A), 8 * std::sin(A), 0});
   }
-  P.push_back({0, 0, -7});
-  P.push_back({0, 0, 7});
+  P.push_back({0, 0, -8});
+  P.push_back({0, 0, 8});
   std::vector<std::vector<int>> F;
   for (int K = 0; K < kSides; ++K) {
     F.push_back({K, (K + 1) % kSides, kSides});

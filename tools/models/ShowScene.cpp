@@ -96,11 +96,12 @@ class TCourse {
  public:
   TCourse(size_t Shots, TPose Rest) : Start(Shots, Rest), TurnEnd(Shots, Rest) {}
 
-  // During shot I's turn phase: drop or lift to height Y and turn by the
-  // given angles. Only y and the angles can change while the view turns.
-  void Turn(size_t I, double Y, int DY, int DX, int DZ) {
+  // During shot I's turn phase: turn by the given angles in place. The
+  // engine starts an object's turn phase at the key's turn height and moves
+  // it on from there, so a height change here would jump at the next key;
+  // objects rise and fall only while travelling.
+  void Turn(size_t I, int DY, int DX, int DZ) {
     TPose P = Start.at(I);
-    P.P.Y = Y;
     P.AngleY += DY;
     P.AngleX += DX;
     P.AngleZ += DZ;
@@ -162,7 +163,7 @@ TSceneData MakeShowScene() {
       // 2: low in front of the arch as the car comes round and drives through.
       ShotFromEye({230, -210, -780}, {0, -100, -300}, {0, -120, 100}, 3000, 5000),
       // 3: beside the arch as its roof drops in.
-      ShotFromEye({-640, -380, -200}, {0, -220, 100}, {0, -260, 100}, 3500, 4500),
+      ShotFromEye({-640, -380, -200}, {0, -330, 100}, {0, -260, 100}, 3500, 4500),
       // 4: the left tower gets its top.
       ShotFromEye({-820, -480, 480}, {-340, -240, 100}, {-200, -150, 200}, 3000, 5000),
       // 5: over the back of the table, looking at the walls.
@@ -193,26 +194,29 @@ TSceneData MakeShowScene() {
   Place("TABLE", "Floor.v3d", "WoodYellow.jpg", {0, 0, 0});
   // The toy town: an arch with a roof, two towers, two walls behind.
   Place("ARCH", "JIV.V3D", "WoodRed.jpg", {0, -100, 100}, 2.5);
+  // Blocks float down into place spinning one whole turn, as the view passes.
   const size_t Roof = Place("ROOF", "JTETO.V3D", "WoodBlue.jpg", {0, kAbove, 100}, 2.5);
-  Set[Roof].Course.Turn(3, -275, 180, 0, 0);
+  Set[Roof].Course.Travel(2, {0, -275, 100}, 360, 0, 0);
   Place("TOWER L1", "JKOCKA.V3D", "WoodBlue.jpg", {-340, -kCube, 100});
   Place("TOWER L2", "JKOCKA.V3D", "WoodGreen.jpg", {-340, -3 * kCube, 100});
   Place("TOWER L3", "JKOCKA.V3D", "WoodYellow.jpg", {-340, -5 * kCube, 100});
   const size_t Pyramid = Place("TOWER L4", "JGULA.V3D", "WoodRed.jpg", {-340, kAbove, 100});
-  Set[Pyramid].Course.Turn(4, -7 * kCube, 90, 0, 0);
+  Set[Pyramid].Course.Travel(3, {-340, -7 * kCube, 100}, 360, 0, 0);
   Place("TOWER R1", "JKOCKA.V3D", "WoodRed.jpg", {340, -kCube, 100});
   Place("TOWER R2", "JKOCKA.V3D", "WoodBlue.jpg", {340, -3 * kCube, 100});
   const size_t Top = Place("TOWER R3", "J3SZOG.V3D", "WoodGreen.jpg", {340, kAbove, 100});
-  Set[Top].Course.Turn(7, -4 * kCube - 45, 0, 360, 0);
+  Set[Top].Course.Travel(6, {340, -4 * kCube - 45, 100}, 0, 0, 360);
   Place("WALL", "JFAL.V3D", "WoodGreen.jpg", {-260, -60, 480});
   Place("WINDOW WALL", "JFAL2.V3D", "WoodBlue.jpg", {260, -60, 480});
   Place("BRICK", "JTEGLA.V3D", "WoodGreen.jpg", {720, -kBrick, 150});
   const size_t Loose = Place("LOOSE CUBE", "JKOCKA.V3D", "WoodRed.jpg", {-700, kAbove, 650});
-  Set[Loose].Course.Turn(5, -kCube, 0, 90, 90);
+  Set[Loose].Course.Travel(4, {-700, -kCube, 650}, 0, 360, 0);
   // The things on the table.
   Place("YOGURT", "JOGHBODY.V3D", "Marble1.JPG", {-720, -70, -350});
   const size_t Lid = Place("YOGURT LID", "JOGHCOVR.V3D", "JoghCovr.jpg", {-720, -142, -350});
-  Set[Lid].Course.Turn(1, -300, 0, 180, 0);
+  // The lid lifts off the cup, flips over in the air and lands beside it.
+  Set[Lid].Course.Travel(0, {-720, -300, -350});
+  Set[Lid].Course.Turn(1, 0, 180, 0);
   Set[Lid].Course.Travel(1, {-560, -3, -560});
   Place("BOTTLE CAP", "COLACAP.V3D", "ColaCap.jpg", {-420, -7, -720});
   Place("CHOCOLATE", "CSOKI.V3D", "SportSzelet.JPG", {700, -8, 560});
@@ -227,15 +231,15 @@ TSceneData MakeShowScene() {
   const size_t Car = Place("CAR", "Matchbox.V3D", "kocsi_bal.jpg", {-500, 0, -480}, 0.7);
   TCourse& C = Set[Car].Course;
   C.Travel(0, {0, 0, -480});
-  C.Turn(1, 0, 90, 0, 0);
+  C.Turn(1, 90, 0, 0);
   C.Travel(2, {0, 0, 780});
-  C.Turn(3, 0, 90, 0, 0);
+  C.Turn(3, 90, 0, 0);
   C.Travel(3, {-520, 0, 780});
-  C.Turn(4, 0, 90, 0, 0);
+  C.Turn(4, 90, 0, 0);
   C.Travel(4, {-520, 0, -480});
-  C.Turn(5, 0, 90, 0, 0);
+  C.Turn(5, 90, 0, 0);
   C.Travel(6, {0, 0, -480});
-  C.Turn(7, 0, 90, 0, 0);
+  C.Turn(7, 90, 0, 0);
   C.Travel(7, {0, 0, 300});
   // The child, hidden until the end of the flight.
   struct TChildPart {

@@ -74,12 +74,34 @@ void TitleStill(const std::string& Dir, const TShowResolution& R, int TitleFocal
     A = (A + 20) % 360;
     Back.Vertices[J - 1].z = (Engine.SinTable[A] * 30) / 128;
   }
-  Engine.Render();
+  // The spots as the title shows them once all are out: small gems drawn
+  // in the fade mode where the backdrop's spot vertices landed.
+  const auto SpotBytes = MakeV3D("TitleSpot.v3d");
+  const auto SpotTex = Texture("TitleSpot.jpg");
+  std::vector<T3DObject> Spots(kTitleSpotCount);
+  Engine.Clear();
+  Engine.AddObject(&Back, 1, Tex.data(), 0);
+  for (auto& S : Spots) {
+    Engine.LoadObject(SpotBytes.data(), SpotBytes.size(), S, 2, 1.5, 1, 1, 0, 0, 0);
+    Engine.AddObject(&S, 3, SpotTex.data(), 0);
+  }
+  Engine.Prepare(false, false);
+  FadeStep = 40;
+  for (int Pass = 0; Pass < 2; ++Pass) {
+    for (int I = 0; I < kTitleSpotCount; ++I) {
+      const TTriple P = Back.ScreenVertices[kTitleSpotVertices[I] - 1];
+      Spots[I].CenterX = P.x;
+      Spots[I].CenterY = P.y;
+      Spots[I].AngleY = (70 + 2 * I) * 100;
+      Spots[I].AngleX = (I * 37 % 360) * 100;
+    }
+    Engine.Render();
+  }
   // Mark the spots, brighter the later they come.
   for (int S = 0; S < kTitleSpotCount; ++S) {
     const TTriple P = Back.ScreenVertices[kTitleSpotVertices[S] - 1];
-    for (int Dy = -2; Dy <= 2; ++Dy) {
-      for (int Dx = -2; Dx <= 2; ++Dx) {
+    for (int Dy = -1; Dy <= 1; Dy += 2) {
+      for (int Dx = -1; Dx <= 1; Dx += 2) {
         const int X = P.x + Dx, Y = P.y + Dy;
         if (X >= 0 && X < R.Width && Y >= 0 && Y < R.Height) {
           Frame[Y * R.Width + X] = 0xFF0000u | static_cast<uint32_t>(S * 5) << 8;
@@ -89,6 +111,7 @@ void TitleStill(const std::string& Dir, const TShowResolution& R, int TitleFocal
   }
   Engine.Clear();
   FreeObjectArrays(Back);
+  for (auto& S : Spots) FreeObjectArrays(S);
   SavePng(Dir + "/title.png", R.Width, R.Height, Frame);
 }
 
