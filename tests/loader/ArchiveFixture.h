@@ -57,7 +57,11 @@ inline std::vector<uint8_t> SceneData() {
     if (E.Kind != TResourceKind::Blob || !IsObjectData(E.Label)) continue;
     TSceneObjectRecord Object;
     Object.ModelFile = std::string("C:\\models\\") + E.Label;
-    Object.Name = "Object" + std::to_string(I + 1);
+    // The first four carry the names the show looks its child objects up by.
+    static const char* const kChildNames[4] = {"CHILD BODY", "CHILD HEAD", "CHILD SHORT",
+                                               "CHILD CUBE"};
+    Object.Name = Data.Objects.size() < 4 ? kChildNames[Data.Objects.size()]
+                                          : "Object" + std::to_string(I + 1);
     Object.TextureFile = kResourceTable[Texture++ % 14].Label;
     Object.RenderType = 5;
     Object.Keys.resize(2);

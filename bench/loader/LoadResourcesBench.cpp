@@ -1,0 +1,54 @@
+// Loading the show's own archive (written by kelvra-data into build/data):
+// every picture decoded, every V3D entry checked, the scene read and built.
+// The archive is found through KELVRA_DATA (default: the build's data folder).
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/system/SystemCalls.h"
+#include "shell/DemoKelvraMain.h"
+#include "shell/DemoKelvraStartMenu.h"
+#include "shell/LoadResources.h"
+
+namespace {
+
+void LoadShowArchive(benchmark::State& State) {
+  const char* Data = std::getenv("KELVRA_DATA");
+  const std::filesystem::path Dir = Data != nullptr ? Data : KELVRA_DEFAULT_DATA;
+  if (!std::filesystem::exists(Dir / "Kelvra.dat")) {
+    State.SkipWithError(("no Kelvra.dat in " + Dir.string()).c_str());
+    return;
+  }
+  const auto OldDir = std::filesystem::current_path();
+  std::filesystem::current_path(Dir);
+  SetStartMenuRunner([](TfrmKelvraStartMenu& Menu) {
+    Menu.rgbResolutionItemIndex = 4;
+    Menu.chbWindowedChecked = true;
+    Menu.btnOkClick();
+    return TModalResult::Ok;
+  });
+  for (auto _ : State) {
+    State.PauseTiming();
+    auto Form = std::make_unique<TfrmKelvra>();
+    Form->SceneEngine = new Tvek3D(640, 480, 32, 0, 479, 0, 639);
+    Form->Scene.ResetScene();
+    State.ResumeTiming();
+    LoadResources(*Form);
+    State.PauseTiming();
+    Form.reset();
+    ReleaseLoadedResources();
+    State.ResumeTiming();
+  }
+  SetStartMenuRunner(nullptr);
+  std::filesystem::current_path(OldDir);
+}
+BENCHMARK(LoadShowArchive)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
