@@ -405,9 +405,8 @@ const char* MIDASgetErrorMessage(int errorCode) {
 // ---- extensions
 
 int MIDASsetOfflineMode(int offline) {
-  TLibrary& lib = Lib();
-  if (lib.BackgroundPlay) return Fail(MIDAS_errBadArgument, "background play is running");
-  lib.OfflineMode = offline != 0;
+  // Background play that is running keeps its way of playing.
+  Lib().OfflineMode = offline != 0;
   return 1;
 }
 

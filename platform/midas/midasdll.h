@@ -58,7 +58,7 @@ const char* MIDASgetErrorMessage(int errorCode);
 constexpr int MIDASofflineRate = 48000;  // frames per second, stereo 16-bit
 
 // Chooses offline play for the next MIDASstartBackgroundPlay (which then
-// opens nothing). Only while background play is stopped.
+// opens nothing); background play already running is not changed.
 int MIDASsetOfflineMode(int offline);
 // The order position that MIDASplayModule starts at (0 unless set).
 int MIDASsetStartPosition(uint32_t position);

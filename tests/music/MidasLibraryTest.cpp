@@ -150,3 +150,16 @@ TEST_F(MidasLibraryTest, PlayStartsAtTheChosenPositionAndLoops) {
   EXPECT_EQ(MIDASplayModule(MIDASloadModule("music-test-tiny.xm"), 1), 0u);
   EXPECT_EQ(MIDASgetLastError(), MIDAS_errBadArgument);
 }
+
+TEST_F(MidasLibraryTest, OfflineModeTakesEffectAtTheNextBackgroundPlay) {
+  MIDASsetOutputFactory([] { return std::make_unique<TManualOutput>(); });
+  MIDASmodulePlayHandle play = StartTiny(false);
+  int16_t sound[2 * 16] = {};
+  EXPECT_TRUE(MIDASsetOfflineMode(1));
+  EXPECT_FALSE(MIDASrenderOffline(play, sound, 16)) << "the running play stays on its output";
+  EXPECT_TRUE(TManualOutput::Render);
+  ASSERT_TRUE(MIDASstopBackgroundPlay());
+  EXPECT_FALSE(TManualOutput::Render) << "the output was closed";
+  ASSERT_TRUE(MIDASstartBackgroundPlay(0));
+  EXPECT_TRUE(MIDASrenderOffline(play, sound, 16));
+}
