@@ -308,7 +308,15 @@ MIDASmodule MIDASloadModule(const char* fileName) {
   } catch (const std::bad_alloc&) {
     return Fail(MIDAS_errOutOfMemory);
   } catch (const std::exception& e) {
-    return Fail(MIDAS_errInvalidModule, std::string(fileName) + ": " + e.what());
+    // The reader's own words are terse; its header probe tells what kind
+    // of failure it was.
+    const char* kind = "damaged module";
+    int probe = openmpt::probe_file_header(openmpt::probe_file_header_flags_default2,
+                                           reinterpret_cast<const std::uint8_t*>(data.data()), data.size(),
+                                           data.size());
+    if (probe == openmpt::probe_file_header_result_failure) kind = "not a module format that libopenmpt knows";
+    if (probe == openmpt::probe_file_header_result_wantmoredata) kind = "the file ends too soon";
+    return Fail(MIDAS_errInvalidModule, std::string(fileName) + ": " + kind + " (" + e.what() + ")");
   }
   return static_cast<MIDASmodule>(lib.Modules.size());
 }

@@ -93,7 +93,8 @@ TEST_F(MusicTest, FailuresWriteTheLibraryTextAndEndWithCode3) {
   };
   const std::vector<uint8_t> tiny = TinyModule();
   const TCase cases[] = {
-      {"music-test-damaged.xm", std::vector<uint8_t>(4096, 0x5A), "Invalid module file: music-test-damaged.xm: "},
+      {"music-test-damaged.xm", std::vector<uint8_t>(4096, 0x5A),
+       "Invalid module file: music-test-damaged.xm: not a module format that libopenmpt knows ("},
       {"music-test-truncated.xm", std::vector<uint8_t>(tiny.begin(), tiny.begin() + 40),
        "Invalid module file"},
       {"music-test-missing.xm", {}, "Unable to open file: music-test-missing.xm"},
