@@ -77,10 +77,10 @@ void TfrmKelvra::SetUp() {
 
   Scene.ResetScene();
   LoadResources(*this);
-  // Joins with the timeline: FindChildObjects().
+  FindChildObjects();
   SceneStarted = false;
   Scene.SetFocal(SceneFocal);
-  // Joins with the title: SetUpTitle().
+  SetUpTitle();
   FadeStep = 40;
   Level = 0;
 

@@ -54,6 +54,29 @@ class TfrmKelvra {
   // One frame, called by DXTimer.
   void DXTimerTimer(TDXTimer& Sender, int32_t LagCount);
 
+  // ---- the timeline (DemoKelvraTimeline.cpp)
+  // Looks up the scene's four child objects and hides them; once, in SetUp.
+  void FindChildObjects();
+  // The frame of song positions 3..12.
+  void SceneFrame();
+  // The fade-in cues of positions 10..12.
+  void FadeInWindows(bool SecondHalf);
+  void FadeInStep();
+  // The frame of position 13 and its fade to black.
+  void EndFrame();
+  void FadeOutStep();
+
+  // ---- the title (DemoKelvraTitle.cpp)
+  // Builds the backdrop and the 44 spots in TitleEngine; once, in SetUp.
+  void SetUpTitle();
+  void InitSpotTable();
+  // The frame of song positions 0..2.
+  void TitleFrame();
+  void WaveBackdrop();
+  void DrawSpotSprites();
+  void TitleBrightness();
+  void RevealSpots();
+
   // ---- the toolkit's side of the form
   // Runs FormClose; the message loop then ends.
   void Close();
