@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
       {0, 40, "title-fade-in"}, {1, 20, "title-spots"},     {1, 60, "title-swing"},    {2, 20, "title-fade-out"},
       {3, 4, "scene-start"},    {3, 30, "scene-logo"},      {5, 30, "scene-5"},        {7, 30, "scene-7"},
       {9, 30, "scene-9"},       {10, 8, "corner-fade-in"},  {10, 40, "corner-10"},     {11, 50, "corner-11"},
-      {12, 40, "children"},     {12, 60, "logo-top-left"},  {13, 2, "end-last-frame"}, {13, 6, "end-picture"},
+      {11, 20, "corner-11-early"}, {12, 40, "children"}, {12, 60, "logo-top-left"},  {13, 2, "end-last-frame"}, {13, 6, "end-picture"},
       {13, 14, "end-fading"},
   };
 
