@@ -70,7 +70,8 @@ inline void ReferenceDraw(const ReferenceTarget& t, TPolyFace f, RefMode mode) {
         uint8_t* p = t.target + t.rowOffset[r] + 4 * c;
         uint32_t d;
         std::memcpy(&d, p, 4);
-        const uint32_t texel = TextureBuffer[(((vv >> 16) & 255) << 8) | ((u >> 16) & 255)];
+        // The wide texture is smaller than a standard one: no standard texel for it.
+        const uint32_t texel = mode == RefMode::Wide ? 0 : TextureBuffer[(((vv >> 16) & 255) << 8) | ((u >> 16) & 255)];
         if (lit) {
           const uint32_t g = static_cast<uint32_t>((in >> 16) & 255);
           d = (d & 0xFF000000u) | g * 0x010101u;
