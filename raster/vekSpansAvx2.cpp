@@ -20,7 +20,16 @@ void WalkDepthAvx512(int64_t, int64_t) {}
 
 namespace vek_internal {
 
-bool UseAvx2 = __builtin_cpu_supports("avx2");
+namespace {
+// Runs from a static initializer, so the processor model is read first.
+bool Supports(bool avx512) {
+  __builtin_cpu_init();
+  if (!avx512) return __builtin_cpu_supports("avx2");
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+}
+}  // namespace
+
+bool UseAvx2 = Supports(false);
 
 namespace {
 
@@ -102,7 +111,7 @@ __attribute__((target("avx2"))) void DepthAvx2(uint8_t* out, uint8_t* depth, con
 // AVX-512 (F, BW, VL): sixteen pixels per step, and the masked loads and
 // stores take the span's last pixels and short spans without a scalar tail.
 // Only lanes of the span are read or written.
-bool UseAvx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+bool UseAvx512 = Supports(true);
 
 namespace {
 
