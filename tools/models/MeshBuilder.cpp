@@ -16,7 +16,9 @@ TUVMapper BoxMapper(double Scale, double OffsetU, double OffsetV) {
   return [=](const TVec3& P, const TVec3& N) -> std::array<double, 2> {
     const double Ax = std::fabs(N.x), Ay = std::fabs(N.y), Az = std::fabs(N.z);
     if (Ay >= Ax && Ay >= Az) return {P.x * Scale + OffsetU, P.z * Scale + OffsetV};
-    if (Ax >= Az) return {P.z * Scale + OffsetU, P.y * Scale + OffsetV};
+    // Sides facing x take the texture turned a quarter, so that two sides
+    // meeting at an edge show their grain crosswise and read as two faces.
+    if (Ax >= Az) return {P.y * Scale + OffsetU, P.z * Scale + OffsetV};
     return {P.x * Scale + OffsetU, P.y * Scale + OffsetV};
   };
 }

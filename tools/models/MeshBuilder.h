@@ -31,7 +31,8 @@ struct TCorner {
 using TUVMapper = std::function<std::array<double, 2>(const TVec3& P, const TVec3& Normal)>;
 
 // Maps every face by projecting it on the plane it faces most: one file unit
-// is Scale texels, the origin lands on texel (OffsetU, OffsetV).
+// is Scale texels, the origin lands on texel (OffsetU, OffsetV). Faces toward
+// y take (x, z), toward z (x, y), toward x (y, z).
 TUVMapper BoxMapper(double Scale, double OffsetU = 128, double OffsetV = 128);
 
 class TMeshBuilder {
