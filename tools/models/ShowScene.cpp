@@ -256,6 +256,8 @@ TSceneData MakeShowScene() {
     const size_t K = Place(Part.Name, Part.Model, Part.Texture,
                            {ChildAt.X, ChildAt.Y + Part.Dy, ChildAt.Z + Part.Dz}, Part.Scale);
     Set[K].Hidden = true;
+    // While the view circles the child, its head turns to keep looking at it.
+    if (Part.Dy == kChildHeadY) Set[K].Course.Turn(N - 1, -Shots.back().TurnLook.Yaw, 0, 0);
   }
 
   // ---- the records
