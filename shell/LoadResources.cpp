@@ -62,7 +62,7 @@ uint32_t LittleEndian32(const uint8_t* P) {
 }
 
 std::string IoText(int Code) {
-  if (Code == kIoShortRead) return "the file ends inside the entry (I/O error 100)";
+  if (Code == kIoShortRead) return "the file ends (I/O error 100)";
   return "I/O error " + std::to_string(Code);
 }
 
@@ -76,8 +76,10 @@ TDecodedPicture ReadPicture(TfrmKelvra& Form, int Entry, size_t MinPixels) {
   Form.IoCode = File.IOResult();
   if (Form.IoCode != 0) {
     Fail(TFailureKind::JpegRead, Entry,
-         "its length cannot be read: " + IoText(Form.IoCode) +
-             (PendingOrigin.empty() ? "" : ", left pending by " + PendingOrigin));
+         "its length cannot be read: " +
+             (PendingOrigin.empty() ? IoText(Form.IoCode)
+                                    : "I/O error " + std::to_string(Form.IoCode) +
+                                          " left pending by " + PendingOrigin));
   }
   const uint32_t Length = LittleEndian32(LengthField);
   // A length past the end of the file could only be read short; it is not

@@ -249,8 +249,8 @@ const TFailureCase kFailures[] = {
      "entry 4 (WoodBlue.jpg): length 4294967280 but only", 0},
     {"CutInsideSpriteReportedByTheNextJpeg",
      [] { return Cut(fixture::EntryOffset(fixture::Entries(), 16) + 10); }, 2, {kJpegLoadError},
-     "entry 17 (picture): its length cannot be read: the file ends inside the entry (I/O error "
-     "100), left pending by entry 16 (TitleSpot.spr)",
+     "entry 17 (picture): its length cannot be read: I/O error 100 left pending by entry 16 "
+     "(TitleSpot.spr) (length 28 but only 6 bytes left in the file)",
      100},
     {"CutInsideV3DEntry",
      [] { return Cut(fixture::EntryOffset(fixture::Entries(), 25) + 20); }, 254,
