@@ -156,6 +156,7 @@ void RunApplication(TfrmKelvra& Form) {
   auto* window = static_cast<TSdlFormWindow*>(Form.Window.get());
   if (!Form.Closed()) window->Show();
   TScriptedKeys& script = ScriptFor("main");
+  bool framesReported = false;
   while (!Form.Closed()) {
     if (CloseRequested) {
       Form.Close();
@@ -168,7 +169,10 @@ void RunApplication(TfrmKelvra& Form) {
     while (!Form.Closed() && SDL_PollEvent(&event)) Dispatch(Form, *window, event);
     if (Form.Closed()) break;
     script.Step(window->Window);
-    Form.DXTimer.Tick(ApplicationActive(*window));
+    if (Form.DXTimer.Tick(ApplicationActive(*window)) && !framesReported) {
+      framesReported = true;
+      Report("frames running");
+    }
   }
 }
 
