@@ -11,6 +11,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define KELVRA_DIB_AVX2 1
+#endif
 
 uint32_t* ScreenBuffer = nullptr;
 uint32_t* WorkBuffer = nullptr;
@@ -82,6 +86,45 @@ void TvekDIB::FillBuffer(uint32_t Value) {
   for (int32_t i = 0; i < PixelCount; ++i) p[i] = Value;
 }
 
+#if defined(KELVRA_DIB_AVX2)
+namespace {
+
+// Eight pixels at a time where the processor has AVX2; returns how many
+// pixels it did. Unpacking and packing stay within each 128-bit lane, so the
+// pixel order comes back as it was.
+__attribute__((target("avx2"))) int32_t ApplyLevelAvx2(uint8_t Level, const uint32_t* Source, uint32_t* Dest,
+                                                       int32_t Count) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i colours = _mm256_set1_epi32(0x00FFFFFF);
+  const __m256i all = _mm256_set1_epi16(255);
+  const bool darken = Level < 128;
+  const __m256i k = _mm256_set1_epi16(static_cast<int16_t>(darken ? Level : Level - 128));
+  int32_t i = 0;
+  for (; i + 8 <= Count; i += 8) {
+    const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Source + i));
+    __m256i lo = _mm256_unpacklo_epi8(p, zero);
+    __m256i hi = _mm256_unpackhi_epi8(p, zero);
+    if (darken) {
+      lo = _mm256_srli_epi16(_mm256_mullo_epi16(lo, k), 7);
+      hi = _mm256_srli_epi16(_mm256_mullo_epi16(hi, k), 7);
+    } else {
+      lo = _mm256_add_epi16(lo, _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(all, lo), k), 7));
+      hi = _mm256_add_epi16(hi, _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(all, hi), k), 7));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(Dest + i),
+                        _mm256_and_si256(_mm256_packus_epi16(lo, hi), colours));
+  }
+  return i;
+}
+
+bool HaveAvx2() {
+  static const bool have = __builtin_cpu_supports("avx2");
+  return have;
+}
+
+}  // namespace
+#endif
+
 // The level mapping and the fade run sixteen channel bytes at a time where
 // SSE2 is there. The vector form computes the level table's own formula, so
 // the results are the table's to the byte; the fourth byte is written 0 by
@@ -91,6 +134,9 @@ void TvekDIB::ApplyLevel(uint8_t Level, const uint32_t* Source) {
   const uint8_t* column = LevelTable + Level;
   uint32_t* dest = WorkBuffer;
   int32_t i = 0;
+#if defined(KELVRA_DIB_AVX2)
+  if (HaveAvx2()) i = ApplyLevelAvx2(Level, Source, dest, PixelCount);
+#endif
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
   const __m128i colours = _mm_set1_epi32(0x00FFFFFF);

@@ -104,7 +104,8 @@ TEST(vekDIB, ApplyLevelMapsEachChannel) {
 
 // Every channel value at every level, in runs long enough for any vector path.
 TEST(vekDIB, ApplyLevelAgreesWithTheTableEverywhere) {
-  TvekDIB frame(nullptr, 257, 3, 32);  // 771 pixels: the last three take the plain path
+  // 775 pixels: eight at a time, then four, then the last three one by one.
+  TvekDIB frame(nullptr, 25, 31, 32);
   std::vector<uint32_t> source(static_cast<size_t>(frame.PixelCount));
   for (int i = 0; i < frame.PixelCount; ++i) {
     const int v = i % 256;
