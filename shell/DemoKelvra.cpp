@@ -9,7 +9,9 @@
 #include <memory>
 #include <string>
 
+#include "platform/capture/CaptureProgram.h"
 #include "platform/sdl/SdlPlatform.h"
+#include "shell/Capture.h"
 #include "shell/DemoKelvraArgs.h"
 #include "shell/DemoKelvraMain.h"
 
@@ -36,9 +38,26 @@ int main(int argc, char** argv) {
     std::fputs(VersionText().c_str(), stdout);
     return 0;
   }
+  // A capture's path is taken from where the program was started, also when
+  // --data moves the show to its files.
+  if (!args.CapturePath.empty() && args.CapturePath[0] != '/' && !args.DataDirectory.empty()) {
+    char here[4096];
+    if (getcwd(here, sizeof here) != nullptr) args.CapturePath = std::string(here) + "/" + args.CapturePath;
+  }
   // The show opens its files by name in the current directory.
   if (!args.DataDirectory.empty() && chdir(args.DataDirectory.c_str()) != 0)
     return BadArguments("--data: cannot enter '" + args.DataDirectory + "': " + std::strerror(errno));
+
+  if (!args.CapturePath.empty()) {
+    TCaptureCommand capture;
+    capture.Path = args.CapturePath;
+    capture.Resolution = args.Resolution;
+    capture.Fps = args.Fps;
+    capture.MaxSeconds = args.MaxSeconds;
+    capture.StartPosition = static_cast<uint32_t>(args.StartPosition);
+    capture.Frames.assign(args.CaptureFrames.begin(), args.CaptureFrames.end());
+    return RunCaptureProgram(capture);
+  }
 
   TPlatformOptions options;
   options.NoDialogs = args.NoDialogs;
@@ -55,7 +74,13 @@ int main(int argc, char** argv) {
 
   {
     auto form = std::make_unique<TfrmKelvra>();
+    const uint32_t start = static_cast<uint32_t>(args.StartPosition);
+    if (start > 0) PrepareStartAt(start);
     form->SetUp();
+    if (start > 0 && !StartAt(*form, start, 60, error)) {
+      std::fprintf(stderr, "kelvra: --start-position %u: %s\n", start, error.c_str());
+      form->Close();
+    }
     RunApplication(*form);
   }
   StopPlatform();

@@ -84,6 +84,44 @@ const std::vector<TOption>& Options() {
          c.NoDialogs = true;
          return {};
        }},
+      {"--capture", "PATH",
+       "make the show offline into PATH: a directory of PNG frames, a .mp4/.mkv/.webm video, or /dev/null",
+       [](TCommandLine& c, const std::string& v) -> std::string {
+         if (v.empty()) return "--capture needs a path";
+         c.CapturePath = v;
+         return {};
+       }},
+      {"--fps", "N", "frames per second of show time in a capture (1..1000, default 60)",
+       [](TCommandLine& c, const std::string& v) -> std::string {
+         if (!ParseInt(v, 1, 1000, c.Fps)) return "invalid frame rate '" + v + "' (1..1000)";
+         c.FpsGiven = true;
+         return {};
+       }},
+      {"--max-seconds", "S", "end a capture after S seconds of show time (1..21600, default 600)",
+       [](TCommandLine& c, const std::string& v) -> std::string {
+         if (!ParseInt(v, 1, 21600, c.MaxSeconds)) return "invalid --max-seconds '" + v + "' (1..21600)";
+         c.MaxSecondsGiven = true;
+         return {};
+       }},
+      {"--frames", "N,N,...", "in a directory capture, write only these frames (numbered from 0) as PNG",
+       [](TCommandLine& c, const std::string& v) -> std::string {
+         c.CaptureFrames.clear();
+         size_t at = 0;
+         while (at <= v.size()) {
+           size_t end = v.find(',', at);
+           if (end == std::string::npos) end = v.size();
+           int32_t n = 0;
+           if (!ParseInt(v.substr(at, end - at), 0, 99999999, n)) return "invalid frame list '" + v + "'";
+           c.CaptureFrames.push_back(n);
+           at = end + 1;
+         }
+         return {};
+       }},
+      {"--start-position", "P", "start the show at order position P (0..13), as if it had played up to there",
+       [](TCommandLine& c, const std::string& v) -> std::string {
+         if (!ParseInt(v, 0, 13, c.StartPosition)) return "invalid start position '" + v + "' (0..13)";
+         return {};
+       }},
       {"--help", nullptr, "show this help",
        [](TCommandLine& c, const std::string&) -> std::string {
          c.Help = true;
@@ -140,6 +178,21 @@ TParseResult ParseCommandLine(int Argc, const char* const* Argv, TCommandLine& O
       return result;
     }
   }
+  // A capture has no window: it is always made as in a window, without dialogs.
+  if (!Out.CapturePath.empty()) {
+    if (Out.Window == TWindowChoice::FullScreen) {
+      result.Ok = false;
+      result.Error = "--capture makes no window: full-screen options do not apply";
+      return result;
+    }
+    Out.Window = TWindowChoice::Windowed;
+    Out.NoDialogs = true;
+    if (Out.Resolution < 0) Out.Resolution = 4;
+  } else if (Out.FpsGiven || Out.MaxSecondsGiven || !Out.CaptureFrames.empty()) {
+    result.Ok = false;
+    result.Error = std::string(Out.FpsGiven ? "--fps" : (Out.MaxSecondsGiven ? "--max-seconds" : "--frames")) +
+                   " applies only to --capture";
+  }
   return result;
 }
 
@@ -151,7 +204,7 @@ std::string UsageText() {
     else left += "\n" + std::string(28, ' ');
     text += left + o.Help + "\n";
   }
-  text += "\nEscape ends the show.\n";
+  text += "\nEscape ends the show. A capture is made at 640x480 unless --resolution says otherwise.\n";
   return text;
 }
 

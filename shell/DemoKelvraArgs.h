@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 enum class TWindowChoice : uint8_t { Ask, Windowed, FullScreen };
 
@@ -17,6 +18,13 @@ struct TCommandLine {
   int32_t Scale = 1;               // windowed frame enlarged this many times
   bool FullScreenDesktop = false;  // full screen without a mode change
   bool NoVsync = false;
+  // --capture: the show made offline into CapturePath (no window, no sound).
+  std::string CapturePath;
+  int32_t Fps = 60;                // frames per second of a capture
+  int32_t MaxSeconds = 600;        // seconds of show time a capture keeps at most
+  int32_t StartPosition = 0;       // order position the show starts at
+  std::vector<int32_t> CaptureFrames;  // --frames: only these frames as PNG; empty: all
+  bool FpsGiven = false, MaxSecondsGiven = false;
 };
 
 struct TParseResult {

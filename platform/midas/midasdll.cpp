@@ -331,6 +331,9 @@ MIDASmodulePlayHandle MIDASplayModule(MIDASmodule module, int loopSong) {
     return Fail(MIDAS_errBadArgument, "start position beyond the order list");
   }
   mod->set_repeat_count(loopSong ? -1 : 0);
+  // No dither: libopenmpt seeds it at random, and the same song must give
+  // the same sound on every run.
+  mod->ctl_set_integer("dither", 0);
   double seconds = mod->set_position_order_row(static_cast<int32_t>(lib.StartPosition), 0);
   TMark start;
   start.At = TMidasClock::now();

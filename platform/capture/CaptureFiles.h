@@ -1,0 +1,53 @@
+// The files of a capture: frames as PNG pictures, the sound as a WAV file
+// and the timeline as tab-separated lines. Nothing here carries a date or a
+// version, so the same frames and sound give the same bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// FNV-1a, 64 bits, taking each pixel's 0x00RRGGBB value as one unit, top
+// row first; the fourth byte is not shown and not hashed.
+uint64_t FrameHash(const uint32_t* Pixels, size_t Count);
+// The hash as 16 lower-case hexadecimal digits.
+std::string HashText(uint64_t Hash);
+
+// Writes Width x Height pixels (0x00RRGGBB, top row first) as an 8-bit RGB
+// PNG. Level is zlib's compression level, 0..9. False with Error set when the
+// file cannot be written.
+bool WritePng(const std::string& Path, const uint32_t* Pixels, int32_t Width, int32_t Height, int Level,
+              std::string& Error);
+// Reads an 8-bit RGB or RGBA PNG back into 0x00RRGGBB pixels.
+bool ReadPng(const std::string& Path, std::vector<uint32_t>& Pixels, int32_t& Width, int32_t& Height,
+             std::string& Error);
+
+// A 16-bit stereo WAV file written as the sound comes; the sizes in its
+// header are filled in by Close.
+class TWavWriter {
+ public:
+  TWavWriter() = default;
+  ~TWavWriter();
+  TWavWriter(const TWavWriter&) = delete;
+  TWavWriter& operator=(const TWavWriter&) = delete;
+
+  bool Open(const std::string& Path, int32_t Rate, std::string& Error);
+  // Frames stereo frames, interleaved left/right.
+  bool Write(const int16_t* Samples, size_t Frames, std::string& Error);
+  bool Close(std::string& Error);
+  uint64_t FramesWritten() const { return Frames; }
+
+ private:
+  std::FILE* File = nullptr;
+  std::string Path;
+  int32_t Rate = 0;
+  uint64_t Frames = 0;
+};
+
+// The timeline's header line and one frame's line, each ending in a line feed:
+// frame, Elapsed, position, row, part, frame hash.
+std::string TimelineHeader();
+std::string TimelineLine(int64_t Frame, int32_t Elapsed, uint32_t Position, uint32_t Row, const char* Part,
+                         uint64_t Hash);

@@ -1,0 +1,211 @@
+#include "shell/Capture.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "display/vekDIB.h"
+#include "platform/midas/midasdll.h"
+#include "platform/system/SystemCalls.h"
+#include "shell/DemoKelvraMain.h"
+#include "shell/DemoKelvraStartMenu.h"
+#include "shell/MidasPlayer.h"
+
+namespace {
+
+// A song that has not reached the start position after an hour never will.
+constexpr int64_t kRunUpSeconds = 3600;
+
+// The largest span of sound between two frames, in sound frames.
+size_t MaxSpan(int32_t Fps) { return static_cast<size_t>(kCaptureSoundRate / Fps + 1); }
+
+// Renders the music up to frame Frame + 1, the span heard while frame Frame
+// is shown, into Out; silence once the music has stopped.
+size_t RenderSpan(int64_t Frame, int32_t Fps, std::vector<int16_t>& Out) {
+  const int64_t from = CaptureSoundFrames(Frame, Fps);
+  const int64_t to = CaptureSoundFrames(Frame + 1, Fps);
+  const size_t count = static_cast<size_t>(to - from);
+  if (MusicPlaying) {
+    if (!MIDASrenderOffline(PlayHandle, Out.data(), static_cast<uint32_t>(count))) MusicError();
+  } else {
+    std::fill(Out.begin(), Out.begin() + static_cast<std::ptrdiff_t>(2 * count), int16_t{0});
+  }
+  return count;
+}
+
+// The hooks a capture installs, taken back however it ends.
+class TCaptureHooks {
+ public:
+  TCaptureHooks(const uint32_t& Clock, int32_t Resolution) {
+    SetClock([&Clock] { return Clock; });
+    SetStartMenuRunner([Resolution](TfrmKelvraStartMenu& Menu) {
+      Menu.rgbResolutionItemIndex = Resolution;
+      Menu.chbWindowedChecked = true;
+      Menu.btnOkClick();
+      return Menu.ModalResult;
+    });
+    // Nothing to show the frame in: the capture reads the frame buffer.
+    SetPresentHook([](TWindowHandle, const void*, int32_t, int32_t, int32_t, int32_t) { return true; });
+    MIDASsetOfflineMode(1);
+    MIDASsetStartPosition(0);
+  }
+  ~TCaptureHooks() {
+    SetClock({});
+    SetStartMenuRunner({});
+    SetPresentHook({});
+    MIDASsetOfflineMode(0);
+  }
+  TCaptureHooks(const TCaptureHooks&) = delete;
+  TCaptureHooks& operator=(const TCaptureHooks&) = delete;
+};
+
+// A set-up that leaves the music to its caller has started everything but
+// the music: it is started here as the set-up's last step would, so that the
+// clock counts from it.
+void StartMusicIfNeeded(TfrmKelvra& Form) {
+  if (MusicPlaying) return;
+  StartMusic(kMusicFileName);
+  Form.LastTick = timeGetTime();
+}
+
+}  // namespace
+
+int64_t CaptureFrameMs(int64_t Frame, int32_t Fps) { return Frame * 1000 / Fps; }
+
+int64_t CaptureSoundFrames(int64_t Frame, int32_t Fps) { return Frame * kCaptureSoundRate / Fps; }
+
+const char* CapturePartName(uint32_t Position) {
+  if (Position < 3) return "title";
+  if (Position <= 12) return "scene";
+  if (Position == 13) return "end";
+  if (Position == 14) return "close";
+  return "after";
+}
+
+TCaptureResult RunCapture(const TCaptureSettings& Settings, TCaptureSink& Sink,
+                          const TCaptureProgressHandler& Progress) {
+  TCaptureResult result;
+  const int32_t fps = std::clamp(Settings.Fps, 1, 1000);
+  uint32_t clock = 0;
+  const TCaptureHooks hooks(clock, Settings.Resolution);
+
+  auto form = std::make_unique<TfrmKelvra>();
+  form->SetUp();
+  if (form->Closed() || !form->DXTimer.Enabled) {
+    result.End = TCaptureEnd::NotStarted;
+    return result;
+  }
+
+  StartMusicIfNeeded(*form);
+  if (!Sink.Begin(form->Frame->Width, form->Frame->Height, fps, result.Error)) {
+    result.End = TCaptureEnd::SinkFailed;
+    form->Close();
+    return result;
+  }
+
+  std::vector<int16_t> sound(2 * MaxSpan(fps));
+  const int64_t keepLimit = static_cast<int64_t>(Settings.MaxSeconds) * fps;
+  const int64_t runUpLimit = kRunUpSeconds * fps;
+  bool keeping = Settings.StartPosition == 0;
+  for (int64_t k = 0;; ++k) {
+    clock = static_cast<uint32_t>(CaptureFrameMs(k, fps));
+    form->DXTimer.Tick(true);
+    const uint32_t position = SongPosition;
+    const uint32_t row = SongRow;
+    const size_t span = RenderSpan(k, fps, sound);
+    result.LastElapsed = form->Elapsed;
+    result.LastPosition = position;
+    result.LastRow = row;
+
+    if (!keeping && position >= Settings.StartPosition && !form->Closed()) keeping = true;
+    if (!keeping) {
+      if (Progress) Progress({0, form->Elapsed, position, row, true});
+      if (form->Closed() || k >= runUpLimit) {
+        result.End = TCaptureEnd::NotReached;
+        break;
+      }
+      continue;
+    }
+
+    TCaptureFrame frame;
+    frame.Index = result.FramesKept;
+    frame.Elapsed = form->Elapsed;
+    frame.Position = position;
+    frame.Row = row;
+    frame.Pixels = form->Frame->Bits;
+    frame.Width = form->Frame->Width;
+    frame.Height = form->Frame->Height;
+    frame.Sound = sound.data();
+    frame.SoundFrames = span;
+    if (!Sink.Frame(frame, result.Error)) {
+      result.End = TCaptureEnd::SinkFailed;
+      break;
+    }
+    ++result.FramesKept;
+    if (Progress) Progress({result.FramesKept, form->Elapsed, position, row, false});
+    if (form->Closed()) {
+      result.End = TCaptureEnd::Closed;
+      break;
+    }
+    if (result.FramesKept >= keepLimit) {
+      result.End = TCaptureEnd::TimeLimit;
+      break;
+    }
+  }
+
+  std::string endError;
+  if (!Sink.End(endError) && result.End != TCaptureEnd::SinkFailed) {
+    result.End = TCaptureEnd::SinkFailed;
+    result.Error = endError;
+  }
+  if (!form->Closed()) form->Close();
+  return result;
+}
+
+void PrepareStartAt(uint32_t /*Position*/) {
+  MIDASsetOfflineMode(1);
+  MIDASsetStartPosition(0);
+}
+
+bool StartAt(TfrmKelvra& Form, uint32_t Position, int32_t Fps, std::string& Error) {
+  if (Form.Closed()) {
+    MIDASsetOfflineMode(0);
+    return true;
+  }
+  StartMusicIfNeeded(Form);
+  const int32_t fps = std::clamp(Fps, 1, 1000);
+  const uint32_t base = Form.LastTick;
+  uint32_t clock = base;
+  SetClock([&clock] { return clock; });
+  // A frame without a window is made but not shown.
+  const TWindowHandle window = Form.Frame->WindowDC;
+  Form.Frame->WindowDC = nullptr;
+
+  std::vector<int16_t> sound(2 * MaxSpan(fps));
+  const int64_t runUpLimit = kRunUpSeconds * fps;
+  bool reached = false;
+  for (int64_t k = 0; k < runUpLimit && !Form.Closed(); ++k) {
+    clock = base + static_cast<uint32_t>(CaptureFrameMs(k, fps));
+    Form.DXTimer.Tick(true);
+    RenderSpan(k, fps, sound);
+    if (SongPosition >= Position && !Form.Closed()) {
+      reached = true;
+      break;
+    }
+  }
+  Form.Frame->WindowDC = window;
+  SetClock({});
+  StopMusic();
+  MIDASsetOfflineMode(0);
+  if (!reached) {
+    Error = "the song does not reach order position " + std::to_string(Position);
+    return false;
+  }
+  // The music goes on from the position on the audio device; the show's
+  // clock goes on from where the run-up left it.
+  MIDASsetStartPosition(Position);
+  StartMusic(kMusicFileName);
+  MIDASsetStartPosition(0);
+  Form.LastTick = timeGetTime();
+  return true;
+}
