@@ -82,45 +82,40 @@ const char* CapturePartName(uint32_t Position) {
   return "after";
 }
 
-TCaptureResult RunCapture(const TCaptureSettings& Settings, TCaptureSink& Sink,
-                          const TCaptureProgressHandler& Progress) {
-  TCaptureResult result;
-  const int32_t fps = std::clamp(Settings.Fps, 1, 1000);
-  uint32_t clock = 0;
-  const TCaptureHooks hooks(clock, Settings.Resolution);
+namespace {
 
-  auto form = std::make_unique<TfrmKelvra>();
-  form->SetUp();
-  if (form->Closed() || !form->DXTimer.Enabled) {
+// The capture of a set-up form, up to its close.
+TCaptureResult CaptureForm(TfrmKelvra& Form, uint32_t& Clock, int32_t Fps, const TCaptureSettings& Settings,
+                           TCaptureSink& Sink, const TCaptureProgressHandler& Progress) {
+  TCaptureResult result;
+  if (Form.Closed() || !Form.DXTimer.Enabled) {
     result.End = TCaptureEnd::NotStarted;
     return result;
   }
-
-  StartMusicIfNeeded(*form);
-  if (!Sink.Begin(form->Frame->Width, form->Frame->Height, fps, result.Error)) {
+  StartMusicIfNeeded(Form);
+  if (!Sink.Begin(Form.Frame->Width, Form.Frame->Height, Fps, result.Error)) {
     result.End = TCaptureEnd::SinkFailed;
-    form->Close();
     return result;
   }
 
-  std::vector<int16_t> sound(2 * MaxSpan(fps));
-  const int64_t keepLimit = static_cast<int64_t>(Settings.MaxSeconds) * fps;
-  const int64_t runUpLimit = kRunUpSeconds * fps;
+  std::vector<int16_t> sound(2 * MaxSpan(Fps));
+  const int64_t keepLimit = static_cast<int64_t>(Settings.MaxSeconds) * Fps;
+  const int64_t runUpLimit = kRunUpSeconds * Fps;
   bool keeping = Settings.StartPosition == 0;
   for (int64_t k = 0;; ++k) {
-    clock = static_cast<uint32_t>(CaptureFrameMs(k, fps));
-    form->DXTimer.Tick(true);
+    Clock = static_cast<uint32_t>(CaptureFrameMs(k, Fps));
+    Form.DXTimer.Tick(true);
     const uint32_t position = SongPosition;
     const uint32_t row = SongRow;
-    const size_t span = RenderSpan(k, fps, sound);
-    result.LastElapsed = form->Elapsed;
+    const size_t span = RenderSpan(k, Fps, sound);
+    result.LastElapsed = Form.Elapsed;
     result.LastPosition = position;
     result.LastRow = row;
 
-    if (!keeping && position >= Settings.StartPosition && !form->Closed()) keeping = true;
+    if (!keeping && position >= Settings.StartPosition && !Form.Closed()) keeping = true;
     if (!keeping) {
-      if (Progress) Progress({0, form->Elapsed, position, row, true});
-      if (form->Closed() || k >= runUpLimit) {
+      if (Progress) Progress({0, Form.Elapsed, position, row, true});
+      if (Form.Closed() || k >= runUpLimit) {
         result.End = TCaptureEnd::NotReached;
         break;
       }
@@ -129,12 +124,12 @@ TCaptureResult RunCapture(const TCaptureSettings& Settings, TCaptureSink& Sink,
 
     TCaptureFrame frame;
     frame.Index = result.FramesKept;
-    frame.Elapsed = form->Elapsed;
+    frame.Elapsed = Form.Elapsed;
     frame.Position = position;
     frame.Row = row;
-    frame.Pixels = form->Frame->Bits;
-    frame.Width = form->Frame->Width;
-    frame.Height = form->Frame->Height;
+    frame.Pixels = Form.Frame->Bits;
+    frame.Width = Form.Frame->Width;
+    frame.Height = Form.Frame->Height;
     frame.Sound = sound.data();
     frame.SoundFrames = span;
     if (!Sink.Frame(frame, result.Error)) {
@@ -142,8 +137,8 @@ TCaptureResult RunCapture(const TCaptureSettings& Settings, TCaptureSink& Sink,
       break;
     }
     ++result.FramesKept;
-    if (Progress) Progress({result.FramesKept, form->Elapsed, position, row, false});
-    if (form->Closed()) {
+    if (Progress) Progress({result.FramesKept, Form.Elapsed, position, row, false});
+    if (Form.Closed()) {
       result.End = TCaptureEnd::Closed;
       break;
     }
@@ -158,7 +153,25 @@ TCaptureResult RunCapture(const TCaptureSettings& Settings, TCaptureSink& Sink,
     result.End = TCaptureEnd::SinkFailed;
     result.Error = endError;
   }
-  if (!form->Closed()) form->Close();
+  return result;
+}
+
+}  // namespace
+
+TCaptureResult RunCapture(const TCaptureSettings& Settings, TCaptureSink& Sink,
+                          const TCaptureProgressHandler& Progress) {
+  const int32_t fps = std::clamp(Settings.Fps, 1, 1000);
+  uint32_t clock = 0;
+  const TCaptureHooks hooks(clock, Settings.Resolution);
+  TCaptureResult result;
+  {
+    auto form = std::make_unique<TfrmKelvra>();
+    form->SetUp();
+    result = CaptureForm(*form, clock, fps, Settings, Sink, Progress);
+    if (!form->Closed()) form->Close();
+  }
+  // Whoever started the music, nothing plays once the capture has ended.
+  if (MusicPlaying) StopMusic();
   return result;
 }
 

@@ -1,0 +1,126 @@
+// The capture loop in this process, on the data the build makes: how it ends
+// when its time is up, when its output fails, and when the show cannot start.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/capture/CaptureFiles.h"
+#include "shell/Capture.h"
+#include "shell/MidasPlayer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Keeps what it is given; fails at frame FailAt when asked to.
+class TRecordingSink final : public TCaptureSink {
+ public:
+  int64_t FailAt = -1;
+  int Begins = 0, Ends = 0;
+  int32_t Width = 0, Height = 0, Fps = 0;
+  std::vector<TCaptureFrame> Frames;  // pointers are not kept valid
+  std::vector<uint64_t> Hashes;
+  size_t SoundFrames = 0;
+  bool Begin(int32_t W, int32_t H, int32_t F, std::string&) override {
+    ++Begins;
+    Width = W, Height = H, Fps = F;
+    return true;
+  }
+  bool Frame(const TCaptureFrame& F, std::string& Error) override {
+    if (F.Index == FailAt) {
+      Error = "disk full";
+      return false;
+    }
+    Frames.push_back(F);
+    Hashes.push_back(FrameHash(F.Pixels, static_cast<size_t>(F.Width) * static_cast<size_t>(F.Height)));
+    SoundFrames += F.SoundFrames;
+    return true;
+  }
+  bool End(std::string&) override {
+    ++Ends;
+    return true;
+  }
+};
+
+// Runs in Dir, the way the program runs in its data directory.
+class InDirectory {
+ public:
+  explicit InDirectory(const std::string& Dir) : Old(fs::current_path()) { fs::current_path(Dir); }
+  ~InDirectory() { fs::current_path(Old); }
+
+ private:
+  fs::path Old;
+};
+
+TCaptureSettings Small(int32_t MaxSeconds) {
+  TCaptureSettings s;
+  s.Resolution = 0;
+  s.Fps = 25;
+  s.MaxSeconds = MaxSeconds;
+  return s;
+}
+
+}  // namespace
+
+TEST(CaptureRun, EndsAfterItsTimeWithTheClockAndSoundOfEachFrame) {
+  InDirectory here(KELVRA_DATA_DIR);
+  TRecordingSink sink;
+  std::vector<TCaptureProgress> progress;
+  const TCaptureResult r = RunCapture(Small(2), sink, [&](const TCaptureProgress& p) { progress.push_back(p); });
+  EXPECT_EQ(r.End, TCaptureEnd::TimeLimit) << r.Error;
+  EXPECT_EQ(r.FramesKept, 50);
+  EXPECT_EQ(sink.Begins, 1);
+  EXPECT_EQ(sink.Ends, 1);
+  EXPECT_EQ(sink.Width, 320);
+  EXPECT_EQ(sink.Height, 200);
+  EXPECT_EQ(sink.Fps, 25);
+  ASSERT_EQ(sink.Frames.size(), 50u);
+  for (size_t k = 0; k < sink.Frames.size(); ++k) {
+    EXPECT_EQ(sink.Frames[k].Index, static_cast<int64_t>(k));
+    EXPECT_EQ(sink.Frames[k].Elapsed, static_cast<int32_t>(k * 40));
+    EXPECT_EQ(sink.Frames[k].SoundFrames, 1920u);
+    EXPECT_LT(sink.Frames[k].Position, 3u);  // two seconds into the title
+  }
+  EXPECT_EQ(sink.SoundFrames, 2u * 48000);
+  ASSERT_EQ(progress.size(), 50u);
+  EXPECT_EQ(progress.back().FramesKept, 50);
+  // The show was closed behind it: the music no longer plays.
+  EXPECT_FALSE(MusicPlaying);
+
+  // Run again in the same process: the same frames.
+  TRecordingSink again;
+  const TCaptureResult r2 = RunCapture(Small(2), again);
+  EXPECT_EQ(r2.End, TCaptureEnd::TimeLimit);
+  EXPECT_EQ(again.Hashes, sink.Hashes);
+}
+
+TEST(CaptureRun, AnOutputThatFailsEndsTheCaptureWithItsReason) {
+  InDirectory here(KELVRA_DATA_DIR);
+  TRecordingSink sink;
+  sink.FailAt = 7;
+  const TCaptureResult r = RunCapture(Small(60), sink);
+  EXPECT_EQ(r.End, TCaptureEnd::SinkFailed);
+  EXPECT_EQ(r.Error, "disk full");
+  EXPECT_EQ(r.FramesKept, 7);
+  EXPECT_EQ(sink.Ends, 1);
+  EXPECT_FALSE(MusicPlaying);
+}
+
+TEST(CaptureRun, AShowWithoutItsMusicKeepsNothing) {
+  char name[] = "/tmp/kelvra-capture-run-XXXXXX";
+  const std::string dir = mkdtemp(name);
+  fs::copy_file(std::string(KELVRA_DATA_DIR) + "/Kelvra.dat", dir + "/Kelvra.dat");
+  {
+    InDirectory here(dir);
+    TRecordingSink sink;
+    const TCaptureResult r = RunCapture(Small(60), sink);
+    EXPECT_EQ(r.End, TCaptureEnd::NotStarted);
+    EXPECT_EQ(sink.Begins, 0);
+    EXPECT_EQ(r.FramesKept, 0);
+  }
+  fs::remove_all(dir);
+}
