@@ -14,6 +14,7 @@
 #include "shell/Capture.h"
 #include "shell/DemoKelvraArgs.h"
 #include "shell/DemoKelvraMain.h"
+#include "shell/MidasPlayer.h"
 
 namespace {
 
@@ -82,6 +83,9 @@ int main(int argc, char** argv) {
       form->Close();
     }
     RunApplication(*form);
+    // Nothing may play on once the show has closed: the output's thread
+    // would outlive the library it reads from.
+    if (MusicPlaying) StopMusic();
   }
   StopPlatform();
   return 0;

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -314,4 +315,20 @@ TEST(ShowCapture, VideoWithItsSoundWhileTheShowIsMade) {
   EXPECT_NE(streams.find("codec_type=video|width=320|height=200"), std::string::npos) << streams;
   EXPECT_NE(streams.find("nb_read_frames=60"), std::string::npos) << streams;
   EXPECT_NE(streams.find("codec_type=audio|sample_rate=48000"), std::string::npos) << streams;
+}
+
+TEST(ShowStart, RealTimeShowFromPosition13ClosesAtTheEndOnItsOwn) {
+  // Without a display or a sound card (SDL's offscreen and dummy drivers) the
+  // show runs forward to position 13 unseen, then plays the end in real time
+  // and closes at position 14: seconds, not the whole show.
+  TempDir tmp;
+  const auto begun = std::chrono::steady_clock::now();
+  const TRun r = Kelvra({"--no-dialogs", "--resolution", "0", "--windowed", "--start-position", "13"},
+                        tmp.Path + "/start.log",
+                        "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy KELVRA_TEST_REPORT=1 timeout 90");
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+  ASSERT_EQ(r.ExitCode, 0) << r.Log;
+  EXPECT_NE(r.Log.find("frames running"), std::string::npos) << r.Log;
+  EXPECT_LT(seconds, 60.0) << "the show seems to have started from its beginning";
+  EXPECT_GT(seconds, 5.0) << "position 13 lasts about eight seconds";
 }
