@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "loader/ArchiveFixture.h"
+#include "tools/song/XmWriter.h"
 
 extern char** environ;
 
@@ -123,6 +124,16 @@ RunResult RunKelvra(std::vector<std::string> args, std::map<std::string, std::st
   return result;
 }
 
+// A song the music library can play: one silent pattern, looping.
+std::vector<uint8_t> QuietSong() {
+  TXmSong song;
+  song.Name = "quiet";
+  song.Channels = 2;
+  song.Orders = {0};
+  song.Patterns.emplace_back(64, 2);
+  return WriteXm(song);
+}
+
 // A data directory, with or without the music file.
 struct DataDir {
   std::string path;
@@ -130,10 +141,7 @@ struct DataDir {
     char pattern[] = "/tmp/kelvra-start-XXXXXX";
     path = mkdtemp(pattern);
     SaveBytes(path + "/Kelvra.dat", fixture::Archive());
-    if (withMusic) {
-      FILE* f = std::fopen((path + "/Kelvra.xm").c_str(), "wb");
-      std::fclose(f);
-    }
+    if (withMusic) SaveBytes(path + "/Kelvra.xm", QuietSong());
   }
   ~DataDir() {
     std::remove((path + "/Kelvra.xm").c_str());
