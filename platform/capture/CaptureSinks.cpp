@@ -172,7 +172,48 @@ void TDirectorySink::OnlyFrames(std::vector<int64_t> Frames) {
   Only = std::move(Frames);
 }
 
+TDirectorySink::~TDirectorySink() {
+  std::string ignored;
+  StopWorkers(ignored);
+  if (Timeline != nullptr) std::fclose(Timeline);
+}
+
+void TDirectorySink::Compress() {
+  for (;;) {
+    TPngJob job;
+    {
+      std::unique_lock<std::mutex> lock(JobLock);
+      JobChanged.wait(lock, [this] { return !Jobs.empty() || Closing; });
+      if (Jobs.empty()) return;
+      job = std::move(Jobs.front());
+      Jobs.pop_front();
+    }
+    JobChanged.notify_all();
+    std::string error;
+    if (!WritePng(job.Path, job.Pixels.data(), job.Width, job.Height, PngLevel, error)) {
+      std::lock_guard<std::mutex> lock(JobLock);
+      if (WorkerError.empty()) WorkerError = error;
+    }
+  }
+}
+
+bool TDirectorySink::StopWorkers(std::string& Error) {
+  {
+    std::lock_guard<std::mutex> lock(JobLock);
+    Closing = true;
+  }
+  JobChanged.notify_all();
+  for (std::thread& worker : Workers) worker.join();
+  Workers.clear();
+  if (WorkerError.empty()) return true;
+  Error = WorkerError;
+  return false;
+}
+
 bool TDirectorySink::Begin(int32_t, int32_t, int32_t, std::string& Error) {
+  const unsigned cores = std::thread::hardware_concurrency();
+  const unsigned workers = cores <= 1 ? 1 : std::min(cores, 8u);
+  for (unsigned i = 0; i < workers; ++i) Workers.emplace_back([this] { Compress(); });
   if (!Wav.Open(Directory + "/audio.wav", kCaptureSoundRate, Error)) return false;
   const std::string timeline = Directory + "/timeline.tsv";
   Timeline = std::fopen(timeline.c_str(), "wb");
@@ -190,9 +231,23 @@ bool TDirectorySink::Begin(int32_t, int32_t, int32_t, std::string& Error) {
 
 bool TDirectorySink::Frame(const TCaptureFrame& F, std::string& Error) {
   const size_t count = static_cast<size_t>(F.Width) * static_cast<size_t>(F.Height);
-  if ((Only.empty() || std::binary_search(Only.begin(), Only.end(), F.Index)) &&
-      !WritePng(Directory + "/" + FrameName(F.Index), F.Pixels, F.Width, F.Height, PngLevel, Error))
-    return false;
+  if (Only.empty() || std::binary_search(Only.begin(), Only.end(), F.Index)) {
+    TPngJob job;
+    job.Path = Directory + "/" + FrameName(F.Index);
+    job.Pixels.assign(F.Pixels, F.Pixels + count);
+    job.Width = F.Width;
+    job.Height = F.Height;
+    std::unique_lock<std::mutex> lock(JobLock);
+    // A few frames per worker may wait; the show waits beyond that.
+    JobChanged.wait(lock, [this] { return Jobs.size() < 2 * Workers.size() || !WorkerError.empty(); });
+    if (!WorkerError.empty()) {
+      Error = WorkerError;
+      return false;
+    }
+    Jobs.push_back(std::move(job));
+    lock.unlock();
+    JobChanged.notify_all();
+  }
   if (!Wav.Write(F.Sound, F.SoundFrames, Error)) return false;
   const std::string line =
       TimelineLine(F.Index, F.Elapsed, F.Position, F.Row, CapturePartName(F.Position), FrameHash(F.Pixels, count));
@@ -204,7 +259,12 @@ bool TDirectorySink::Frame(const TCaptureFrame& F, std::string& Error) {
 }
 
 bool TDirectorySink::End(std::string& Error) {
-  bool ok = Wav.Close(Error);
+  bool ok = StopWorkers(Error);
+  std::string wavError;
+  if (!Wav.Close(wavError) && ok) {
+    Error = wavError;
+    ok = false;
+  }
   if (Timeline != nullptr) {
     if (std::fclose(Timeline) != 0 && ok) {
       Error = "cannot write '" + Directory + "/timeline.tsv': " + Errno(errno);

@@ -27,7 +27,10 @@ std::string FindProgram(const std::string& Program);
 class TDirectorySink final : public TCaptureSink {
  public:
   // PngLevel: zlib's level for the frames, 0..9.
-  explicit TDirectorySink(std::string Directory, int PngLevel = 3);
+  explicit TDirectorySink(std::string Directory, int PngLevel = 1);
+  ~TDirectorySink() override;
+  TDirectorySink(const TDirectorySink&) = delete;
+  TDirectorySink& operator=(const TDirectorySink&) = delete;
   // Makes the directory and checks that files can be written in it, before
   // the show is loaded.
   bool Prepare(std::string& Error);
@@ -46,6 +49,21 @@ class TDirectorySink final : public TCaptureSink {
   int PngLevel;
   TWavWriter Wav;
   std::FILE* Timeline = nullptr;
+
+  // The PNG files are compressed by worker threads while the show goes on.
+  struct TPngJob {
+    std::string Path;
+    std::vector<uint32_t> Pixels;
+    int32_t Width = 0, Height = 0;
+  };
+  void Compress();
+  bool StopWorkers(std::string& Error);
+  std::vector<std::thread> Workers;
+  std::mutex JobLock;
+  std::condition_variable JobChanged;
+  std::deque<TPngJob> Jobs;
+  bool Closing = false;
+  std::string WorkerError;  // the first failure of a worker
 };
 
 // Nothing kept: the show is made and the music rendered, nothing more.
