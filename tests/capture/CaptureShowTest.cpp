@@ -291,6 +291,12 @@ TEST(ShowCapture, UserErrorsEndWithAMessageAndTheirCode) {
   EXPECT_NE(r.Log.find("ffmpeg"), std::string::npos) << r.Log;
   EXPECT_FALSE(fs::exists(tmp.Path + "/show.mp4"));
 
+  // No show data where it is looked for: the show's own message and code.
+  fs::create_directories(tmp.Path + "/empty");
+  r = Kelvra({"--data", tmp.Path + "/empty", "--capture", tmp.Path + "/frames"}, tmp.Path + "/d.log");
+  EXPECT_EQ(r.ExitCode, 2) << r.Log;
+  EXPECT_NE(r.Log.find("Kelvra.dat"), std::string::npos) << r.Log;
+
   // Bad values.
   r = Kelvra({"--capture", tmp.Path + "/x", "--fps", "0"}, tmp.Path + "/c.log");
   EXPECT_EQ(r.ExitCode, 64) << r.Log;
