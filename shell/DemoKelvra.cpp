@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/capture/CaptureProgram.h"
+#include "platform/midas/MidasSdlOutput.h"
 #include "platform/sdl/SdlPlatform.h"
 #include "shell/Capture.h"
 #include "shell/DemoKelvraArgs.h"
@@ -72,6 +73,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kelvra: %s\n", error.c_str());
     return 1;
   }
+  // The song is heard through SDL's audio device (silently, where there is none).
+  MIDASuseSdlAudio();
 
   {
     auto form = std::make_unique<TfrmKelvra>();

@@ -8,6 +8,7 @@
 #include "raster/vekPolyFiller.h"
 #include "shell/DemoKelvraStartMenu.h"
 #include "shell/LoadResources.h"
+#include "shell/MidasPlayer.h"
 
 const TResolution kResolutions[5] = {
     {320, 200, 160, 200}, {320, 240, 200, 240}, {512, 384, 350, 390}, {640, 400, 350, 410}, {640, 480, 400, 480}};
@@ -37,7 +38,17 @@ TfrmKelvra::TfrmKelvra() : Window(CreateFormWindow()) {
   FormCreate();
 }
 
-TfrmKelvra::~TfrmKelvra() { FormDestroy(); }
+TfrmKelvra::~TfrmKelvra() {
+  FormDestroy();
+  // The title's records belong to the form and outlive the engine that
+  // listed them; they go with the form, at the very end.
+  for (int i = 0; i <= 44; ++i) {
+    if (Objects[i] == nullptr) continue;
+    FreeObjectArrays(*Objects[i]);
+    delete Objects[i];
+    Objects[i] = nullptr;
+  }
+}
 
 void TfrmKelvra::FormCreate() {
   Busy = false;
@@ -95,7 +106,7 @@ void TfrmKelvra::SetUp() {
   }
 
   if (FileExists(kMusicFileName)) {
-    // Joins with the music binding: StartMusic(kMusicFileName).
+    StartMusic(kMusicFileName);
     LastTick = timeGetTime();
     DXTimer.Enabled = true;
   } else {
@@ -116,14 +127,14 @@ void TfrmKelvra::Close() {
 
 void TfrmKelvra::FormClose() {
   DXTimer.Enabled = false;
-  // Joins with the music binding: StopMusic().
+  StopMusic();
 }
 
 void TfrmKelvra::FormDestroy() {
   if (Destroyed) return;
   Destroyed = true;
   DXTimer.Enabled = false;
-  // Joins with the music binding: StopMusic().
+  StopMusic();
   if (FullScreen) LeaveFullScreen();
   if (TitleEngine != nullptr) {
     TitleEngine->Clear();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "display/vekDDraw.h"
+#include "fixtures/QuietSong.h"
 #include "loader/ArchiveFixture.h"
 #include "platform/system/SystemCalls.h"
 #include "shell/DemoKelvraStartMenu.h"
@@ -103,11 +104,7 @@ struct MainForm : ::testing::Test {
     SetMessageHandler(nullptr);
     SetHaltHandler(nullptr);
   }
-  void WithMusicFile() {
-    FILE* f = std::fopen("Kelvra.xm", "wb");
-    ASSERT_NE(f, nullptr);
-    std::fclose(f);
-  }
+  void WithMusicFile() { SaveBytes("Kelvra.xm", QuietSong()); }
   TPlainWindow& WindowOf(TfrmKelvra& form) { return static_cast<TPlainWindow&>(*form.Window); }
 };
 

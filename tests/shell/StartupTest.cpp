@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "loader/ArchiveFixture.h"
-#include "tools/song/XmWriter.h"
+#include "fixtures/QuietSong.h"
 
 extern char** environ;
 
@@ -122,16 +122,6 @@ RunResult RunKelvra(std::vector<std::string> args, std::map<std::string, std::st
   waitpid(pid, &status, 0);
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
-}
-
-// A song the music library can play: one silent pattern, looping.
-std::vector<uint8_t> QuietSong() {
-  TXmSong song;
-  song.Name = "quiet";
-  song.Channels = 2;
-  song.Orders = {0};
-  song.Patterns.emplace_back(64, 2);
-  return WriteXm(song);
 }
 
 // A data directory, with or without the music file.

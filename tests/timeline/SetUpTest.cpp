@@ -35,16 +35,7 @@ class FormSetUp : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (Form != nullptr) {
-      T3DObject* title[45];
-      for (int i = 0; i <= 44; ++i) title[i] = Form->Objects[i];
-      Form.reset();
-      for (T3DObject* o : title)
-        if (o != nullptr) {
-          FreeObjectArrays(*o);
-          delete o;
-        }
-    }
+    Form.reset();  // releases the title objects with the form
     ReleaseLoadedResources();
     SetTargetBuffer(nullptr);
     SetStartMenuRunner(nullptr);

@@ -116,14 +116,7 @@ class TShowHarness {
   }
 
   ~TShowHarness() {
-    Form.reset();  // FormDestroy: the engines and the frame
-    // The title objects stay with the form until the process ends; a test
-    // process releases them here.
-    for (int i = 0; i <= 44; ++i)
-      if (TitleObjects[i] != nullptr) {
-        FreeObjectArrays(*TitleObjects[i]);
-        delete TitleObjects[i];
-      }
+    Form.reset();  // FormDestroy, then the engines, the frame and the title objects
     SetTargetBuffer(nullptr);
     SetPresentHook(nullptr);
     SetClock(nullptr);
@@ -258,13 +251,10 @@ class TShowHarness {
     F.SceneStarted = false;
     F.Scene.SetFocal(F.SceneFocal);
     F.SetUpTitle();
-    for (int i = 0; i <= 44; ++i) TitleObjects[i] = F.Objects[i];
     FadeStep = 40;
     F.Level = 0;
     F.LastTick = timeGetTime();
   }
-
-  T3DObject* TitleObjects[45] = {};
 };
 
 }  // namespace harness
