@@ -29,6 +29,14 @@ class TSdlLoadingView : public TLoadingView {
       if (event.type == SDL_QUIT) CloseRequested = 1;
       Win.Feed(event);
     }
+    // Loading is quicker than the display: a redraw for every asset would
+    // cost more than the asset, so the gauge is drawn at most once a refresh,
+    // and always when it first shows and when it is full.
+    const uint64_t now = SDL_GetTicks64();
+    const bool due = !Drawn || Progress >= MaxValue || now - LastDraw >= kRedrawMs;
+    if (!due) return;
+    Drawn = true;
+    LastDraw = now;
     Win.BeginFrame();
     Draw(Progress, MaxValue);
     Win.EndFrame();
@@ -78,7 +86,10 @@ class TSdlLoadingView : public TLoadingView {
     ImGui::PopStyleVar(2);
   }
 
+  static constexpr uint64_t kRedrawMs = 16;
   TImGuiWindow Win;
+  bool Drawn = false;
+  uint64_t LastDraw = 0;
 };
 
 }  // namespace
