@@ -31,6 +31,12 @@ struct TSpotEntry {
   int32_t Turn;    // degrees
 };
 
+// Milliseconds from Mark to Now on the form's clock; the difference wraps
+// in 32 bits like the clock itself.
+inline uint32_t MsSince(int32_t Now, int32_t Mark) {
+  return static_cast<uint32_t>(Now) - static_cast<uint32_t>(Mark);
+}
+
 // The first byte of the 320 x 200 rectangle centred in the frame.
 int32_t CentredOffsetFor(int32_t FrameWidth, int32_t FrameHeight);
 // The first byte of the 220-pixel-wide rectangle centred across row 30.

@@ -18,9 +18,6 @@ namespace {
 constexpr const char* kChildNames[4] = {"CHILD BODY", "CHILD HEAD", "CHILD SHORT", "CHILD CUBE"};
 constexpr int kFirstChild = 45;
 
-// Milliseconds from Mark to Now, wrapping in 32 bits.
-uint32_t Since(int32_t Now, int32_t Mark) { return static_cast<uint32_t>(Now) - static_cast<uint32_t>(Mark); }
-
 // Clears Busy however the frame is left, also when an error thrown inside
 // it goes on to the toolkit.
 class TBusyFrame {
@@ -77,14 +74,14 @@ void TfrmKelvra::SceneFrame() {
       if (row < 12) {
         FadeInMark = Elapsed;
       } else {
-        LogoStep = static_cast<int32_t>(std::min<uint32_t>(Since(Elapsed, FadeInMark) / 4, 255));
+        LogoStep = static_cast<int32_t>(std::min<uint32_t>(MsSince(Elapsed, FadeInMark) / 4, 255));
         Frame->FadeRectToward(static_cast<uint8_t>(LogoStep), 60, 220, LogoOffset, 0, Images[1]);
       }
       FadeOutMark = Elapsed;
       break;
     case 4:
       if (row < 8) {
-        const uint32_t down = Since(Elapsed, FadeOutMark) / 2;
+        const uint32_t down = MsSince(Elapsed, FadeOutMark) / 2;
         LogoStep = down >= 255 ? 0 : static_cast<int32_t>(255 - down);
         Frame->FadeRectToward(static_cast<uint8_t>(LogoStep), 60, 220, LogoOffset, 0, Images[1]);
       }
@@ -101,7 +98,7 @@ void TfrmKelvra::SceneFrame() {
         LogoMark = Elapsed;
       } else {
         // At the frame's top-left corner, not at LogoOffset.
-        LogoStep = static_cast<int32_t>(std::min<uint32_t>(Since(Elapsed, LogoMark) / 4, 255));
+        LogoStep = static_cast<int32_t>(std::min<uint32_t>(MsSince(Elapsed, LogoMark) / 4, 255));
         Frame->FadeRectToward(static_cast<uint8_t>(LogoStep), 60, 220, 0, 0, Images[1]);
       }
       break;
@@ -160,7 +157,7 @@ void TfrmKelvra::FadeInStep() {
     FadeInMark = Elapsed;
     return;
   }
-  Level = static_cast<int32_t>(std::min<uint32_t>(Since(Elapsed, FadeInMark) / 16, 128));
+  Level = static_cast<int32_t>(std::min<uint32_t>(MsSince(Elapsed, FadeInMark) / 16, 128));
   Frame->ApplyLevel(static_cast<uint8_t>(Level), FrameBuffer);
 }
 
@@ -176,7 +173,7 @@ void TfrmKelvra::EndFrame() {
 }
 
 void TfrmKelvra::FadeOutStep() {
-  const uint32_t down = Since(Elapsed, FadeOutMark) / 14;
+  const uint32_t down = MsSince(Elapsed, FadeOutMark) / 14;
   Level = down >= 128 ? 0 : static_cast<int32_t>(128 - down);
   Frame->ApplyLevel(static_cast<uint8_t>(Level), FrameBuffer);
 }

@@ -55,7 +55,7 @@ const TTriple* ScreenVertex(const T3DObject* Backdrop, int32_t Vertex) {
 // The swing's offset: 0 at the phase's first frame (Mark lies 1400 ms before
 // it), rising by 1 every 70 ms to 20, back to 0 after 2800 ms, and so on.
 int32_t Swing(int32_t Elapsed, int32_t Mark) {
-  const uint32_t steps = (static_cast<uint32_t>(Elapsed) - static_cast<uint32_t>(Mark)) / 70;
+  const uint32_t steps = MsSince(Elapsed, Mark) / 70;
   return std::abs(static_cast<int32_t>(steps % 40) - 20);
 }
 
@@ -172,7 +172,7 @@ void TfrmKelvra::TitleBrightness() {
   }
   if (SongPosition > 1 && SongRow > 10) {
     // Down to black in 6400 ms from row 11 of position 2.
-    const uint32_t down = (static_cast<uint32_t>(Elapsed) - static_cast<uint32_t>(FadeOutMark)) / 50;
+    const uint32_t down = MsSince(Elapsed, FadeOutMark) / 50;
     Level = down >= 128 ? 0 : static_cast<int32_t>(128 - down);
     Frame->ApplyLevel(static_cast<uint8_t>(Level), FrameBuffer);
   } else {

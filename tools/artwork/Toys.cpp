@@ -57,8 +57,8 @@ void DrawBall(TCanvas& Canvas, double Cx, double Cy, double R, TRgb Colour) {
                 const double Nx = (Px - Cx) / R, Ny = (Py - Cy) / R;
                 const double Nz = std::sqrt(std::max(0.0, 1 - Nx * Nx - Ny * Ny));
                 const double Light = std::max(0.0, -0.5 * Nx - 0.55 * Ny + 0.67 * Nz);
-                const double Spec = std::pow(Light, 40);
-                return Mix(Scale(Colour, 0.35 + 0.8 * Light), Hex(0xFFFFFF), Spec);
+                const double Highlight = std::pow(Light, 40);
+                return Mix(Scale(Colour, 0.35 + 0.8 * Light), Hex(0xFFFFFF), Highlight);
               });
 }
 
