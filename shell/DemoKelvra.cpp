@@ -1,16 +1,12 @@
 // The program entry: reads the command line, starts the front end, creates
 // the main form (which asks the start menu), sets it up and runs the message
 // loop until the form closes.
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
 
 #include "platform/capture/CaptureProgram.h"
-#include "platform/midas/MidasSdlOutput.h"
+#include "platform/sdl/MidasSdlOutput.h"
 #include "platform/sdl/SdlPlatform.h"
 #include "shell/Capture.h"
 #include "shell/DemoKelvraArgs.h"
@@ -40,26 +36,10 @@ int main(int argc, char** argv) {
     std::fputs(VersionText().c_str(), stdout);
     return 0;
   }
-  // A capture's path is taken from where the program was started, also when
-  // --data moves the show to its files.
-  if (!args.CapturePath.empty() && args.CapturePath[0] != '/' && !args.DataDirectory.empty()) {
-    char here[4096];
-    if (getcwd(here, sizeof here) != nullptr) args.CapturePath = std::string(here) + "/" + args.CapturePath;
-  }
-  // The show opens its files by name in the current directory.
-  if (!args.DataDirectory.empty() && chdir(args.DataDirectory.c_str()) != 0)
-    return BadArguments("--data: cannot enter '" + args.DataDirectory + "': " + std::strerror(errno));
+  std::string error;
+  if (!EnterDataDirectory(args, error)) return BadArguments(error);
 
-  if (!args.CapturePath.empty()) {
-    TCaptureCommand capture;
-    capture.Path = args.CapturePath;
-    capture.Resolution = args.Resolution;
-    capture.Fps = args.Fps;
-    capture.MaxSeconds = args.MaxSeconds;
-    capture.StartPosition = static_cast<uint32_t>(args.StartPosition);
-    capture.Frames.assign(args.CaptureFrames.begin(), args.CaptureFrames.end());
-    return RunCaptureProgram(capture);
-  }
+  if (!args.CapturePath.empty()) return RunCaptureProgram(CaptureCommandFrom(args));
 
   TPlatformOptions options;
   options.NoDialogs = args.NoDialogs;
@@ -68,7 +48,6 @@ int main(int argc, char** argv) {
   options.NoVsync = args.NoVsync;
   options.Resolution = args.Resolution;
   options.Window = args.Window;
-  std::string error;
   if (!StartPlatform(options, error)) {
     std::fprintf(stderr, "kelvra: %s\n", error.c_str());
     return 1;

@@ -1,6 +1,6 @@
 // The audio output behind background play: something that asks for sound at
 // its own pace on its own thread. midasdll holds no device code; a front end
-// installs a factory for a real device (MidasSdlOutput.h), and without one,
+// installs a factory for a real device (platform/sdl/MidasSdlOutput.h), and without one,
 // or when the device cannot be opened, the music plays silently at the real
 // pace so that the show keeps its timing.
 #pragma once

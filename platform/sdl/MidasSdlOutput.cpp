@@ -1,4 +1,4 @@
-#include "platform/midas/MidasSdlOutput.h"
+#include "platform/sdl/MidasSdlOutput.h"
 
 #include <SDL.h>
 
