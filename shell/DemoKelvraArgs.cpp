@@ -1,7 +1,10 @@
 #include "shell/DemoKelvraArgs.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -196,16 +199,46 @@ TParseResult ParseCommandLine(int Argc, const char* const* Argv, TCommandLine& O
   return result;
 }
 
+namespace {
+
+std::string OptionLine(const TOption& O) {
+  std::string left = std::string("  ") + O.Name + (O.Value ? std::string(" ") + O.Value : std::string());
+  if (left.size() < 28) left.resize(28, ' ');
+  else left += "\n" + std::string(28, ' ');
+  return left + O.Help + "\n";
+}
+
+}  // namespace
+
 std::string UsageText() {
   std::string text = "Usage: kelvra [options]\n\nWith no options the start menu asks for the resolution and mode.\n\nOptions:\n";
-  for (const auto& o : Options()) {
-    std::string left = std::string("  ") + o.Name + (o.Value ? std::string(" ") + o.Value : std::string());
-    if (left.size() < 28) left.resize(28, ' ');
-    else left += "\n" + std::string(28, ' ');
-    text += left + o.Help + "\n";
-  }
+  for (const auto& o : Options()) text += OptionLine(o);
   text += "\nEscape ends the show. A capture is made at 640x480 unless --resolution says otherwise.\n";
   return text;
+}
+
+std::string CaptureUsageText(const std::string& Program) {
+  static const char* const kCaptureOptions[] = {"--capture", "--data",       "--resolution",     "--fps",
+                                                "--frames",  "--max-seconds", "--start-position", "--help"};
+  std::string text = "Usage: " + Program + " --capture DIR [options]\n\n" +
+                     "Makes the show offline into DIR: PNG frames, audio.wav and timeline.tsv.\n\nOptions:\n";
+  for (const char* name : kCaptureOptions)
+    for (const auto& o : Options())
+      if (std::strcmp(o.Name, name) == 0) text += OptionLine(o);
+  return text;
+}
+
+bool EnterDataDirectory(TCommandLine& Args, std::string& Error) {
+  if (Args.DataDirectory.empty()) return true;
+  if (!Args.CapturePath.empty() && Args.CapturePath[0] != '/') {
+    char here[4096];
+    if (getcwd(here, sizeof here) != nullptr) Args.CapturePath = std::string(here) + "/" + Args.CapturePath;
+  }
+  if (chdir(Args.DataDirectory.c_str()) != 0) {
+    Error = "--data: cannot enter '" + Args.DataDirectory + "': " + std::strerror(errno);
+    return false;
+  }
+  return true;
 }
 
 std::string VersionText() { return "kelvra 1.0.0 (Party version, 28 oct 2000)\n"; }

@@ -34,4 +34,13 @@ struct TParseResult {
 
 TParseResult ParseCommandLine(int Argc, const char* const* Argv, TCommandLine& Out);
 std::string UsageText();
+// The usage of a program that only captures (the web capture): the options
+// that a capture takes.
+std::string CaptureUsageText(const std::string& Program);
 std::string VersionText();
+
+// The show opens its files by name in the current directory: enters
+// Args.DataDirectory when one was given, after making a relative capture
+// path absolute, so that it still names a place seen from where the program
+// was started. False, with Error, when the directory cannot be entered.
+bool EnterDataDirectory(TCommandLine& Args, std::string& Error);

@@ -33,8 +33,8 @@ std::string Clock(double Seconds) {
 // written as a line every ten seconds when standard error is not one.
 class TProgressBar {
  public:
-  TProgressBar(int64_t StartMs, int64_t EndMs, uint32_t StartPosition)
-      : StartMs(StartMs), EndMs(EndMs), StartPosition(StartPosition), Terminal(isatty(2) != 0),
+  TProgressBar(int64_t StartMs, int64_t EndMs, uint32_t StartPosition, bool Terminal)
+      : StartMs(StartMs), EndMs(EndMs), StartPosition(StartPosition), Terminal(Terminal),
         Begun(TClockNow::now()), Last(Begun) {}
 
   void Update(const TCaptureProgress& P) {
@@ -110,6 +110,17 @@ int64_t SongMsAtPosition(const std::string& MusicFile, uint32_t Position) {
   }
 }
 
+TCaptureCommand CaptureCommandFrom(const TCommandLine& Args) {
+  TCaptureCommand capture;
+  capture.Path = Args.CapturePath;
+  capture.Resolution = Args.Resolution;
+  capture.Fps = Args.Fps;
+  capture.MaxSeconds = Args.MaxSeconds;
+  capture.StartPosition = static_cast<uint32_t>(Args.StartPosition);
+  capture.Frames.assign(Args.CaptureFrames.begin(), Args.CaptureFrames.end());
+  return capture;
+}
+
 int RunCaptureProgram(const TCaptureCommand& Command) {
   // The output is checked before the show is loaded, so a wrong path costs
   // nothing.
@@ -153,7 +164,8 @@ int RunCaptureProgram(const TCaptureCommand& Command) {
   const int64_t limitMs = (startMs > 0 ? startMs : 0) + int64_t{Command.MaxSeconds} * 1000;
   if (endMs < 0 || endMs > limitMs) endMs = limitMs;
   const std::clock_t cpuStart = std::clock();
-  TProgressBar bar(startMs > 0 ? startMs : 0, endMs, Command.StartPosition);
+  const bool terminal = Command.ProgressOnTerminal < 0 ? isatty(2) != 0 : Command.ProgressOnTerminal != 0;
+  TProgressBar bar(startMs > 0 ? startMs : 0, endMs, Command.StartPosition, terminal);
 
   TCaptureSettings settings;
   settings.Resolution = Command.Resolution;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "shell/DemoKelvraArgs.h"
+
 struct TCaptureCommand {
   std::string Path;  // a directory; a .mp4, .mkv or .webm video; or /dev/null
   int32_t Resolution = 4;
@@ -14,6 +16,9 @@ struct TCaptureCommand {
   uint32_t StartPosition = 0;
   std::vector<int64_t> Frames;  // a directory capture writes only these frames as PNG; empty: all
   bool Progress = true;
+  // Whether standard error is a terminal (the bar is redrawn on one line)
+  // or not (a line every ten seconds); -1: ask the system.
+  int ProgressOnTerminal = -1;
 };
 
 // Exit codes of a capture beside the show's own start-up codes.
@@ -22,6 +27,9 @@ constexpr int kCaptureNothing = 66;      // the show closed during its set-up
 constexpr int kCaptureNoFfmpeg = 69;     // a video was asked for and ffmpeg is missing
 constexpr int kCaptureCannotCreate = 73; // the output cannot be made
 constexpr int kCaptureWriteFailed = 74;  // writing or encoding failed on the way
+
+// The capture that a command line with --capture asks for.
+TCaptureCommand CaptureCommandFrom(const TCommandLine& Args);
 
 // Runs the capture in the current directory (where the show's files are) and
 // returns the exit code.

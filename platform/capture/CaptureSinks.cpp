@@ -106,6 +106,17 @@ bool WriteAll(int Fd, const uint8_t* Data, size_t Size, int& Code) {
   return true;
 }
 
+// Frames are compressed beside the show by worker threads; a build without
+// threads (the web capture) compresses each frame in turn.
+unsigned PngWorkerCount() {
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+  return 0;
+#else
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores <= 1 ? 1 : std::min(cores, 8u);
+#endif
+}
+
 }  // namespace
 
 std::string VideoContainer(const std::string& Path) {
@@ -211,8 +222,7 @@ bool TDirectorySink::StopWorkers(std::string& Error) {
 }
 
 bool TDirectorySink::Begin(int32_t, int32_t, int32_t, std::string& Error) {
-  const unsigned cores = std::thread::hardware_concurrency();
-  const unsigned workers = cores <= 1 ? 1 : std::min(cores, 8u);
+  const unsigned workers = PngWorkerCount();
   for (unsigned i = 0; i < workers; ++i) Workers.emplace_back([this] { Compress(); });
   if (!Wav.Open(Directory + "/audio.wav", kCaptureSoundRate, Error)) return false;
   const std::string timeline = Directory + "/timeline.tsv";
@@ -231,7 +241,10 @@ bool TDirectorySink::Begin(int32_t, int32_t, int32_t, std::string& Error) {
 
 bool TDirectorySink::Frame(const TCaptureFrame& F, std::string& Error) {
   const size_t count = static_cast<size_t>(F.Width) * static_cast<size_t>(F.Height);
-  if (Only.empty() || std::binary_search(Only.begin(), Only.end(), F.Index)) {
+  const bool keepPicture = Only.empty() || std::binary_search(Only.begin(), Only.end(), F.Index);
+  if (keepPicture && Workers.empty()) {
+    if (!WritePng(Directory + "/" + FrameName(F.Index), F.Pixels, F.Width, F.Height, PngLevel, Error)) return false;
+  } else if (keepPicture) {
     TPngJob job;
     job.Path = Directory + "/" + FrameName(F.Index);
     job.Pixels.assign(F.Pixels, F.Pixels + count);
