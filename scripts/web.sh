@@ -20,3 +20,8 @@ source "$root/scripts/web-env.sh"
 # sources: nothing here uses them, every library comes from the cache.
 emcmake cmake -S "$root" -B "$root/build-web" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$root/build-web"
+
+# The page's own show: the generated data and the start menu's picture.
+mkdir -p "$root/build-web/data"
+cp -p "$root/build/data/Kelvra.dat" "$root/build/data/Kelvra.xm" "$root/build-web/data/"
+"$root/build/kelvra-data" --title-picture "$root/build-web/title.jpg"

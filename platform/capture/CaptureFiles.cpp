@@ -139,21 +139,6 @@ bool DecodePng(std::FILE* File, std::vector<uint32_t>& Pixels, int32_t& Width, i
 
 }  // namespace
 
-uint64_t FrameHash(const uint32_t* Pixels, size_t Count) {
-  uint64_t hash = 14695981039346656037ull;
-  for (size_t i = 0; i < Count; ++i) {
-    hash ^= Pixels[i] & 0x00FFFFFFu;
-    hash *= 1099511628211ull;
-  }
-  return hash;
-}
-
-std::string HashText(uint64_t Hash) {
-  char text[17];
-  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(Hash));
-  return text;
-}
-
 bool WritePng(const std::string& Path, const uint32_t* Pixels, int32_t Width, int32_t Height, int Level,
               std::string& Error) {
   if (Width <= 0 || Height <= 0 || Pixels == nullptr) {

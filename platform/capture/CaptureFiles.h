@@ -9,11 +9,8 @@
 #include <string>
 #include <vector>
 
-// FNV-1a, 64 bits, taking each pixel's 0x00RRGGBB value as one unit, top
-// row first; the fourth byte is not shown and not hashed.
-uint64_t FrameHash(const uint32_t* Pixels, size_t Count);
-// The hash as 16 lower-case hexadecimal digits.
-std::string HashText(uint64_t Hash);
+#include "platform/capture/FrameHash.h"
+
 
 // Writes Width x Height pixels (0x00RRGGBB, top row first) as an 8-bit RGB
 // PNG. Level is zlib's compression level, 0..9. False with Error set when the

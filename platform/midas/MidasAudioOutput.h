@@ -35,3 +35,6 @@ void MIDASsetOutputFactory(TMidasOutputFactory Factory);
 
 // An output that plays into nowhere at the real pace, on its own thread.
 std::unique_ptr<TMidasAudioOutput> MakeSilentAudioOutput();
+// What background play falls back to when there is no device; empty: the
+// silent output above. A front end without threads brings its own.
+void MIDASsetSilentOutputFactory(TMidasOutputFactory Factory);

@@ -50,6 +50,7 @@ struct TLibrary {
   std::string LastText;
 
   TMidasOutputFactory Factory;
+  TMidasOutputFactory SilentFactory;
   std::unique_ptr<TMidasAudioOutput> Output;
 
   // Loaded modules; handle i + 1 is Modules[i]. Only the show's thread
@@ -253,6 +254,8 @@ std::unique_ptr<TMidasAudioOutput> MakeSilentAudioOutput() { return std::make_un
 
 void MIDASsetOutputFactory(TMidasOutputFactory Factory) { Lib().Factory = std::move(Factory); }
 
+void MIDASsetSilentOutputFactory(TMidasOutputFactory Factory) { Lib().SilentFactory = std::move(Factory); }
+
 int MIDASstartup() {
   Lib().StartedUp = true;
   return 1;
@@ -288,7 +291,8 @@ int MIDASstartBackgroundPlay(uint32_t) {
   // keeps its timing.
   std::fprintf(stderr, "Kelvra: no audio device (%s); the music plays silently\n", error.c_str());
   std::fflush(stderr);
-  lib.Output = MakeSilentAudioOutput();
+  lib.Output = lib.SilentFactory ? lib.SilentFactory() : MakeSilentAudioOutput();
+  if (!lib.Output) lib.Output = MakeSilentAudioOutput();
   lib.Output->Open(kRate, Render, error);
   return 1;
 }

@@ -1,0 +1,505 @@
+// The show's page: the browser's side of the front end. It shows the start
+// menu, lets the user pick their own Kelvra.dat and Kelvra.xm, and then
+// drives the show compiled to WebAssembly (kelvra-web.js) as the desktop's
+// message loop does: a frame per animation frame, keys, the music's sound
+// pulled into an audio worklet, and the show's messages shown on the page.
+// Each play runs in a fresh instance of the module, as each run is a fresh
+// process on the desktop.
+
+const kRate = 48000;          // the music library's sound, frames per second
+const kChunk = 1024;          // sound frames rendered at a time
+const kLead = 0.5;            // seconds of sound kept ahead of the output (a stalled page must not run dry)
+const kHiddenLead = 2;        // ... while the page is hidden and its timers slow
+const kVirtualKeys = { Escape: 27, Enter: 13, ' ': 32, ArrowLeft: 37, ArrowUp: 38, ArrowRight: 39, ArrowDown: 40 };
+
+const $ = (id) => document.getElementById(id);
+const params = new URLSearchParams(location.search);
+const startPosition = Math.min(13, Math.max(0, parseInt(params.get('start') || '0', 10) || 0));
+
+// What the page offers its tests and the curious: the state, the frames
+// made, the sound's timing.
+const report = {
+  state: 'starting',
+  exitCode: null,
+  messages: [],
+  log: [],
+  frames: [],         // { at, elapsed, position, row, heard } for each frame, heard: context time heard then
+  frameMs: [],        // time spent in the show's frame handler, per frame
+  audio: null,        // { segments, played, missing, silent, problem }: see feed.pump
+  menuShownAt: null,  // performance.now() when the start menu showed
+};
+window.kelvra = report;
+
+// ---- the module: compiled once, instantiated for every play
+
+const wasmModule = WebAssembly.compileStreaming(fetch('kelvra-web.wasm'));
+let M = null;
+
+function newInstance() {
+  return createKelvraModule({
+    instantiateWasm(imports, receive) {
+      wasmModule.then((module) => WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module)));
+      return {};
+    },
+    print: (text) => addLog(text),
+    printErr: (text) => addLog(text),
+    kelvraPage: {
+      message: showMessage,
+      present,
+      loading: showGauge,
+      fullScreen: (on) => (on ? enterFullScreen() : leaveFullScreen()),
+      cursor: (show) => $('screen').classList.toggle('nocursor', !show),
+      audioOpen: (rate, silent) => feed.open(rate, silent),
+      audioClose: () => feed.close(),
+    },
+  });
+}
+
+function addLog(text) {
+  report.log.push(text);
+  const log = $('log');
+  log.hidden = false;
+  log.textContent += text + '\n';
+  log.scrollTop = log.scrollHeight;
+}
+
+function showMessage(caption, text) {
+  report.messages.push({ caption, text });
+  addLog(`${caption}: ${text}`);
+  const dialog = $('message');
+  $('message-caption').textContent = caption;
+  $('message-text').textContent = text;
+  if (!dialog.open) dialog.showModal();
+}
+
+// ---- the show's data: the generated show, or the user's own files
+
+const files = { 'Kelvra.dat': null, 'Kelvra.xm': null };
+const generated = {};
+
+async function generatedFile(name) {
+  if (!generated[name]) {
+    generated[name] = fetch(`data/${name}`).then((response) => {
+      if (!response.ok) throw new Error(`data/${name}: ${response.status} ${response.statusText}`);
+      return response.arrayBuffer();
+    });
+  }
+  return new Uint8Array(await generated[name]);
+}
+
+async function takeFiles(list) {
+  for (const file of list) {
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    const head = new TextDecoder('latin1').decode(bytes.subarray(0, 17));
+    const name = /\.xm$/i.test(file.name) || head === 'Extended Module: ' ? 'Kelvra.xm' : 'Kelvra.dat';
+    files[name] = { name: file.name, bytes };
+  }
+  const items = Object.entries(files).filter(([, f]) => f)
+    .map(([role, f]) => `<li>${role}: ${escapeHtml(f.name)} (${f.bytes.length.toLocaleString('en')} bytes)</li>`);
+  $('file-list').innerHTML = items.join('');
+}
+
+function escapeHtml(text) {
+  return text.replace(/[&<>"]/g, (c) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;' })[c]);
+}
+
+async function writeShowFiles() {
+  M.FS.mkdir('/show');
+  for (const name of Object.keys(files)) {
+    const bytes = files[name] ? files[name].bytes : await generatedFile(name);
+    M.FS.writeFile(`/show/${name}`, bytes);
+  }
+  M.FS.chdir('/show');
+}
+
+// ---- the start menu
+
+let menuTexts = null;
+const choice = { resolution: 1, windowed: false };
+
+// "&Start!" -> "Start!" with the S underlined; the letter is the key.
+function withAccelerator(element, caption) {
+  const at = caption.indexOf('&');
+  element.textContent = '';
+  if (at < 0) {
+    element.textContent = caption;
+    return '';
+  }
+  const u = document.createElement('u');
+  u.textContent = caption[at + 1];
+  element.append(caption.slice(0, at), u, caption.slice(at + 2));
+  return caption[at + 1].toLowerCase();
+}
+
+function buildMenu() {
+  menuTexts = JSON.parse(M.UTF8ToString(M._kelvra_menu_texts()));
+  document.title = menuTexts.caption;
+  $('menu-resolution').textContent = menuTexts.resolution;
+  const items = $('menu-items');
+  items.textContent = '';
+  menuTexts.items.forEach((text, index) => {
+    const label = document.createElement('label');
+    const radio = document.createElement('input');
+    radio.type = 'radio';
+    radio.name = 'resolution';
+    radio.value = String(index);
+    radio.addEventListener('change', () => { choice.resolution = index; });
+    label.append(radio, text);
+    items.append(label);
+  });
+  menuTexts.windowedKey = withAccelerator($('menu-windowed-text'), menuTexts.windowed);
+  menuTexts.startKey = withAccelerator($('menu-start'), menuTexts.start);
+  $('menu-version').textContent = menuTexts.version;
+}
+
+function showMenu() {
+  document.querySelectorAll('#menu-items input')[choice.resolution].checked = true;
+  $('menu-windowed').checked = choice.windowed;
+  show('menu');
+  $('files').hidden = false;
+  report.state = 'menu';
+  if (report.menuShownAt === null) report.menuShownAt = performance.now();
+  $('menu-start').focus();
+}
+
+function menuKey(event) {
+  const key = event.key.length === 1 ? event.key.toLowerCase() : event.key;
+  if (key === 'Escape') leaveMenu();
+  else if (key === 'Enter' || key === menuTexts.startKey) start();
+  else if (key === menuTexts.windowedKey) $('menu-windowed').checked = choice.windowed = !choice.windowed;
+  else if ((key === 'ArrowUp' || key === 'ArrowLeft') && choice.resolution > 0) choice.resolution--;
+  else if ((key === 'ArrowDown' || key === 'ArrowRight') && choice.resolution < 4) choice.resolution++;
+  else return;
+  event.preventDefault();
+  document.querySelectorAll('#menu-items input')[choice.resolution].checked = true;
+}
+
+// Only one of menu, loading window, stage and end panel shows at a time.
+function show(id) {
+  for (const part of ['starting', 'menu', 'loading', 'stage', 'ended']) $(part).hidden = part !== id;
+  $('files').hidden = true;
+}
+
+// ---- full screen: the browser's full-screen view, the frame scaled
+
+let wantFullScreen = false;
+
+function enterFullScreen() {
+  wantFullScreen = true;
+  if (document.fullscreenElement) return;
+  document.documentElement.requestFullscreen?.().catch((error) =>
+    addLog(`Kelvra: the browser refused full screen (${error.message}); the show plays in the page`));
+}
+
+function leaveFullScreen() {
+  wantFullScreen = false;
+  if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
+}
+
+document.addEventListener('fullscreenchange', () => {
+  fitCanvas();
+  // Escape in the browser's full-screen view leaves that view before the
+  // page hears of the key: leaving it ends the show, as Escape does.
+  if (!document.fullscreenElement && wantFullScreen && report.state === 'running') key(kVirtualKeys.Escape, 0);
+});
+
+// ---- the frame on the canvas
+
+const canvas = $('screen');
+const context2d = canvas.getContext('2d', { alpha: false });
+
+function present(pointer, width, height) {
+  if (canvas.width !== width || canvas.height !== height) {
+    canvas.width = width;
+    canvas.height = height;
+    fitCanvas();
+  }
+  const pixels = new Uint8ClampedArray(M.HEAPU8.buffer, pointer, width * height * 4);
+  context2d.putImageData(new ImageData(pixels, width, height), 0, 0);
+}
+
+// Whole-number enlargement that fits the window (smaller only when it must).
+function fitCanvas() {
+  const full = !!document.fullscreenElement;
+  const width = window.innerWidth - (full ? 0 : 16);
+  const height = window.innerHeight - (full ? 0 : 80);
+  const fit = Math.min(width / canvas.width, height / canvas.height);
+  const scale = fit >= 1 ? Math.floor(fit) : fit;
+  canvas.style.width = `${Math.floor(canvas.width * scale)}px`;
+  canvas.style.height = `${Math.floor(canvas.height * scale)}px`;
+}
+window.addEventListener('resize', fitCanvas);
+
+// ---- the loading window
+
+function showGauge(progress, maxValue) {
+  const percent = maxValue > 0 ? Math.floor((progress * 100) / maxValue) : 0;
+  document.querySelector('#gauge .fill').style.width = `${percent}%`;
+  document.querySelector('#gauge .text').textContent = `${percent}%`;
+}
+
+// ---- the music's sound
+
+// Pulls the show's music into the worklet, each chunk for the context frame
+// at which it will be played, and tells the show when that chunk is heard
+// on its own clock. Without an output the sound is pulled at the real pace
+// and dropped, so the song still keeps time.
+const feed = {
+  audio: null,     // { context, node } once the start click opened them
+  rate: kRate,
+  silent: true,
+  opened: false,
+  rendered: 0,     // sound frames of the song rendered so far
+  next: 0,         // context frame (or page clock in ms, silent) of the next chunk
+  clockOffset: 0,  // the show's clock minus the page's
+
+  open(rate, silent) {
+    this.rate = rate;
+    this.silent = silent || !this.audio;
+    this.opened = true;
+    this.next = null;
+    this.clockOffset = M._kelvra_clock_ms() - performance.now();
+    this.rendered = 0;
+    report.audio = { ...(report.audio || {}), silent: this.silent, segments: [] };
+  },
+
+  close() {
+    this.opened = false;
+    if (this.audio) this.audio.node.port.postMessage({ stop: true });
+  },
+
+  // Page time (performance.now()) at which the output plays context time t.
+  heardAt(t) {
+    const context = this.audio.context;
+    const stamp = context.getOutputTimestamp();
+    if (stamp.performanceTime > 0) return stamp.performanceTime + (t - stamp.contextTime) * 1000;
+    return performance.now() + (t - context.currentTime + (context.outputLatency || context.baseLatency || 0)) * 1000;
+  },
+
+  render(frames, heardAtMs) {
+    const pointer = M._kelvra_audio_render(frames, heardAtMs + this.clockOffset);
+    return pointer ? new Int16Array(M.HEAPU8.buffer, pointer, frames * 2) : null;
+  },
+
+  pump() {
+    if (!this.opened || !M) return;
+    const lead = document.hidden ? kHiddenLead : kLead;
+    if (this.silent) {
+      const now = performance.now();
+      if (this.next === null) this.next = now;
+      while (this.next < now + lead * 1000) {
+        this.render(kChunk, this.next);
+        this.next += (kChunk * 1000) / this.rate;
+      }
+      return;
+    }
+    const context = this.audio.context;
+    const now = context.currentTime * this.rate;
+    if (this.next === null || this.next < now + 0.02 * this.rate) {
+      // The first chunk, or the output ran dry: start again a little ahead.
+      // Each such stretch is kept: from context frame `at` on, the output
+      // plays `frames` of the song's sound from its frame `rendered` on.
+      this.next = Math.ceil(now + 0.05 * this.rate);
+      report.audio.segments.push({ at: this.next, rendered: this.rendered, frames: 0 });
+    }
+    const segment = report.audio.segments[report.audio.segments.length - 1];
+    while (this.next < now + lead * this.rate) {
+      const sound = this.render(kChunk, this.heardAt(this.next / this.rate));
+      if (!sound) return;
+      const left = new Float32Array(kChunk);
+      const right = new Float32Array(kChunk);
+      for (let i = 0; i < kChunk; i++) {
+        left[i] = sound[2 * i] / 32768;
+        right[i] = sound[2 * i + 1] / 32768;
+      }
+      this.audio.node.port.postMessage({ start: this.next, left, right }, [left.buffer, right.buffer]);
+      this.next += kChunk;
+      this.rendered += kChunk;
+      segment.frames += kChunk;
+    }
+  },
+};
+setInterval(() => feed.pump(), 20);
+
+// Opens the output in the click that starts the show: browsers keep audio
+// suspended until the user does something.
+async function openAudio() {
+  if (feed.audio) return;
+  try {
+    const context = new AudioContext({ sampleRate: kRate, latencyHint: 'interactive' });
+    const resumed = context.resume();
+    await context.audioWorklet.addModule('kelvra-audio.js');
+    const node = new AudioWorkletNode(context, 'kelvra-audio', { numberOfInputs: 0, outputChannelCount: [2] });
+    node.connect(context.destination);
+    node.port.onmessage = (event) => Object.assign(report.audio, event.data);
+    await Promise.race([resumed, new Promise((resolve) => setTimeout(resolve, 1500))]);
+    if (context.state !== 'running') throw new Error('the browser keeps audio suspended');
+    feed.audio = { context, node };
+    report.audio = { problem: null };
+  } catch (error) {
+    report.audio = { problem: String(error.message || error) };
+  }
+}
+
+// ---- running the show
+
+const kRunning = -1;
+
+async function start() {
+  if (report.state !== 'menu') return;
+  report.state = 'starting';
+  choice.windowed = $('menu-windowed').checked;
+  if (!choice.windowed) enterFullScreen();  // while the click still counts as the user's
+  await openAudio();
+  try {
+    await writeShowFiles();
+  } catch (error) {
+    addLog(`Kelvra: the show's files could not be read: ${error.message}`);
+    ended(2);
+    return;
+  }
+  if (report.audio.problem) {
+    M._kelvra_set_audio(0, withCString(report.audio.problem));
+  } else {
+    M._kelvra_set_audio(1, 0);
+  }
+  show('loading');
+  showGauge(0, 100);
+  // The loading window shows before the show loads its files.
+  await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve)));
+  const code = M._kelvra_start(choice.resolution, choice.windowed ? 1 : 0, 0, startPosition);
+  if (code !== kRunning) {
+    ended(code);
+    return;
+  }
+  show('stage');
+  report.state = 'running';
+  fitCanvas();
+  requestAnimationFrame(frame);
+}
+
+function withCString(text) {
+  const size = M.lengthBytesUTF8(text) + 1;
+  const pointer = M._malloc(size);
+  M.stringToUTF8(text, pointer, size);
+  return pointer;
+}
+
+function leaveMenu() {
+  if (report.state !== 'menu') return;
+  ended(M._kelvra_start(0, 0, 1, 0));
+}
+
+function frame() {
+  if (report.state !== 'running') return;
+  feed.pump();
+  const began = performance.now();
+  const code = M._kelvra_frame(document.visibilityState === 'visible' ? 1 : 0);
+  const at = performance.now();
+  report.frameMs.push(at - began);
+  const info = new Int32Array(M.HEAPU8.buffer, M._kelvra_frame_info(), 3);
+  const entry = { at, elapsed: info[0], position: info[1], row: info[2], heard: null };
+  if (feed.audio && !feed.silent) {
+    const stamp = feed.audio.context.getOutputTimestamp();
+    if (stamp.performanceTime > 0) entry.heard = stamp.contextTime + (at - stamp.performanceTime) / 1000;
+  }
+  report.frames.push(entry);
+  if (report.frames.length > 20000) report.frames.splice(0, 10000);
+  $('status').textContent = `position ${entry.position} row ${entry.row}`;
+  if (code !== kRunning) {
+    ended(code);
+    return;
+  }
+  requestAnimationFrame(frame);
+}
+
+function key(code, shift) {
+  if (report.state !== 'running') return;
+  const result = M._kelvra_key(code, shift);
+  if (result !== kRunning) ended(result);
+}
+
+// The first frame that satisfies a test: resolves with the frame's entry and
+// its hash; its pixels (RGBA) are kept in report.pictures[name].
+report.pictures = {};
+report.snapshot = (name, test) => new Promise((resolve) => {
+  const check = () => {
+    const last = report.frames[report.frames.length - 1];
+    if (report.state === 'running' && last && test(last)) {
+      report.pictures[name] = context2d.getImageData(0, 0, canvas.width, canvas.height).data;
+      resolve({ ...last, hash: M.UTF8ToString(M._kelvra_frame_hash()) });
+      return;
+    }
+    if (report.state === 'running') requestAnimationFrame(check);
+    else resolve(null);
+  };
+  requestAnimationFrame(check);
+});
+
+function ended(code) {
+  report.state = 'ended';
+  report.exitCode = code;
+  feed.close();
+  leaveFullScreen();
+  const words = {
+    0: 'The show has ended.',
+    255: 'The start menu was left (exit code 255).',
+  };
+  $('ended-text').textContent = words[code] || `The show stopped with exit code ${code}.`;
+  show('ended');
+  $('again').focus();
+  M = null;  // this instance has run its course
+}
+
+async function playAgain() {
+  show('starting');
+  report.state = 'starting';
+  report.frames = [];
+  report.frameMs = [];
+  M = await newInstance();
+  showMenu();
+}
+
+// ---- input
+
+document.addEventListener('keydown', (event) => {
+  if ($('message').open) return;
+  if (report.state === 'menu') {
+    menuKey(event);
+  } else if (report.state === 'running') {
+    const code = kVirtualKeys[event.key] || (event.key.length === 1 ? event.key.toUpperCase().charCodeAt(0) : 0);
+    if (code) {
+      event.preventDefault();
+      key(code, (event.shiftKey ? 1 : 0) | (event.altKey ? 2 : 0) | (event.ctrlKey ? 4 : 0));
+    }
+  }
+});
+$('menu').addEventListener('submit', (event) => {
+  event.preventDefault();
+  start();
+});
+$('again').addEventListener('click', playAgain);
+$('file-input').addEventListener('change', (event) => takeFiles(event.target.files));
+document.addEventListener('dragover', (event) => {
+  event.preventDefault();
+  document.body.classList.add('dropping');
+});
+document.addEventListener('dragleave', () => document.body.classList.remove('dropping'));
+document.addEventListener('drop', (event) => {
+  event.preventDefault();
+  document.body.classList.remove('dropping');
+  if (report.state === 'menu' || report.state === 'ended') takeFiles(event.dataTransfer.files);
+});
+window.addEventListener('pagehide', () => {
+  if (report.state === 'running') M._kelvra_close();
+});
+
+// ---- off we go
+
+newInstance().then((instance) => {
+  M = instance;
+  buildMenu();
+  showMenu();
+}, (error) => {
+  $('starting').textContent = `The show could not start in this browser: ${error.message || error}`;
+});

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Browser tests of the show's page (tests/web): Debian's chromium driven by
+# playwright-core from the npm registry, against build-web/ served on
+# 127.0.0.1. Needs build/ (scripts/setup.sh) and build-web/ (scripts/web.sh).
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+source "$root/scripts/packages.sh"
+install_missing_packages chromium nodejs
+command -v npm >/dev/null || install_missing_packages npm
+
+cd "$root/tests/web"
+if [ ! -d node_modules/playwright-core ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
+  npm ci --no-progress --no-audit --no-fund >/dev/null
+fi
+# playwright-core needs Node's fetch, which the emscripten tools switch off.
+env -u NODE_OPTIONS node --test --test-reporter=spec "$@"

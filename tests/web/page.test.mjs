@@ -1,0 +1,244 @@
+// The show's page in headless chromium: the menu and its keys, frames at the
+// display's rate, the picture against the native capture, the music in step
+// with the frames, Escape, the user's own (damaged) files, and a page
+// without audio output.
+import assert from 'node:assert/strict';
+import { mkdir, readFile } from 'node:fs/promises';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+
+import {
+  comparePicture, launchBrowser, nativeCapture, nativeDir, openPage, percentile, servePage, waitForState, webDir,
+} from './support.mjs';
+
+let server;
+let browser;
+const shots = join(webDir, 'test-screenshots');
+
+before(async () => {
+  server = await servePage();
+  browser = await launchBrowser();
+  await mkdir(shots, { recursive: true });
+});
+
+after(async () => {
+  await browser?.close();
+  server?.close();
+});
+
+const kRate = 48000;
+
+// The song time heard at context time `heard`, from the stretches of sound
+// the page queued (see feed.pump in kelvra-page.js); null before the first.
+function heardSongMs(segments, heard) {
+  const frame = heard * kRate;
+  let found = null;
+  for (const segment of segments) if (segment.at <= frame) found = segment;
+  // Past a stretch's end the output ran dry: the song waits where it was.
+  return found ? ((found.rendered + Math.min(frame - found.at, found.frames)) * 1000) / kRate : null;
+}
+
+test('the show plays at 640x480, its frames in step with the music it plays', async (t) => {
+  const { page, errors } = await openPage(browser, server.address);
+
+  await t.test('the start menu has the native texts, item 1 chosen, and answers the keys', async () => {
+    assert.equal(await page.locator('#menu-resolution').textContent(), 'Resolution (16/24/32 bit color deep)');
+    assert.equal(await page.locator('#menu-items input').count(), 5);
+    assert.ok(await page.locator('#menu-items input').nth(1).isChecked());
+    assert.equal(await page.locator('#menu-start').textContent(), 'Start!');
+    assert.equal(await page.locator('#menu-windowed-text').textContent(), 'Windowed');
+    for (let i = 0; i < 3; i++) await page.keyboard.press('ArrowDown');
+    assert.ok(await page.locator('#menu-items input').nth(4).isChecked());
+    await page.keyboard.press('w');
+    assert.ok(await page.locator('#menu-windowed').isChecked());
+    const menuAt = await page.evaluate(() => window.kelvra.menuShownAt);
+    t.diagnostic(`start menu shown ${menuAt.toFixed(0)} ms after navigation`);
+    await page.screenshot({ path: join(shots, 'menu.png') });
+    await page.keyboard.press('Enter');
+    await waitForState(page, ['running', 'ended']);
+    assert.equal(await page.evaluate(() => window.kelvra.state), 'running');
+    assert.equal(await page.evaluate(() => document.querySelector('#screen').width), 640);
+  });
+
+  await t.test('frames come at the display\'s rate', async () => {
+    const counts = await page.evaluate(() => new Promise((resolve) => {
+      const firstFrame = window.kelvra.frames.length;
+      const began = performance.now();
+      let callbacks = 0;
+      const count = () => {
+        callbacks++;
+        if (performance.now() - began < 2000) requestAnimationFrame(count);
+        else resolve({ callbacks, frames: window.kelvra.frames.length - firstFrame });
+      };
+      requestAnimationFrame(count);
+    }));
+    t.diagnostic(`${counts.frames} frames for ${counts.callbacks} display refreshes in 2 s`);
+    assert.ok(counts.callbacks >= 40, `the display refreshed only ${counts.callbacks} times in 2 s`);
+    assert.ok(counts.frames >= 0.9 * counts.callbacks, `${counts.frames} frames for ${counts.callbacks} refreshes`);
+  });
+
+  // Frames whose clock is a multiple of 10 ms can be matched with a
+  // 100 fps native capture frame for frame.
+  const title = await page.evaluate(() => window.kelvra.snapshot('title',
+    (f) => f.position === 0 && f.row >= 32 && f.elapsed % 10 === 0));
+  await page.screenshot({ path: join(shots, 'title.png') });
+  const scene = await page.evaluate(() => window.kelvra.snapshot('scene',
+    (f) => f.position === 3 && f.row >= 24 && f.elapsed % 10 === 0));
+  await page.screenshot({ path: join(shots, 'scene.png') });
+  assert.equal(await page.locator('#menu').isVisible(), false, 'the menu is gone while the show plays');
+  const run = await page.evaluate(() => ({ frames: window.kelvra.frames, frameMs: window.kelvra.frameMs,
+                                           audio: window.kelvra.audio }));
+  assert.ok(title && scene, 'the show reached the title and the scene');
+
+  await t.test('Escape ends the show and the page offers to play it again', async () => {
+    await page.keyboard.press('Escape');
+    await waitForState(page, 'ended', 5000);
+    assert.equal(await page.evaluate(() => window.kelvra.exitCode), 0);
+    assert.match(await page.locator('#ended-text').textContent(), /ended/);
+    await page.screenshot({ path: join(shots, 'ended.png') });
+  });
+
+  // The title is a function of the show's clock: the native frame of the
+  // same clock is the same picture. The scene's own clock starts at its
+  // first frame, which falls elsewhere in every run; its picture is matched
+  // by that clock and is close, not the same.
+  const sceneStart = (frames) => frames.find((f) => f.position >= 3).elapsed;
+  const frameOf = (elapsed) => Math.round(elapsed / 10);
+  const near = (frame) => [-2, -1, 0, 1, 2].map((d) => frame + d);
+  const titleFrame = frameOf(title.elapsed);
+  // The native capture at 100 fps: the song's rows over time (frame k at
+  // k * 10 ms) and frames near the two snapshots.
+  const { timeline: rows } = await nativeCapture({ fps: 100, seconds: Math.ceil(scene.elapsed / 1000) + 2, frames: [0] });
+  const sceneFrame = frameOf(scene.elapsed - sceneStart(run.frames) + sceneStart(rows));
+  const native = await nativeCapture({ fps: 100, seconds: Math.ceil(scene.elapsed / 1000) + 2,
+                                       frames: [titleFrame, ...near(sceneFrame)] });
+
+  await t.test('the title and the scene show the picture the native capture shows', async () => {
+    const same = await comparePicture(page, 'title', native.pngs[titleFrame]);
+    t.diagnostic(`title at ${title.elapsed} ms (position ${title.position} row ${title.row}): ` +
+                 `${title.hash === native.timeline[titleFrame].hash ? 'identical to' : 'differs from'} ` +
+                 `the native frame of the same clock (mean difference ${same.mean.toFixed(2)})`);
+    assert.ok(same.brightness > 10, 'the title frame is not black');
+    assert.equal(title.hash, native.timeline[titleFrame].hash);
+    let best = null;
+    for (const frame of near(sceneFrame)) {
+      const difference = await comparePicture(page, 'scene', native.pngs[frame]);
+      if (!best || difference.mean < best.mean) best = { ...difference, frame };
+    }
+    t.diagnostic(`scene at ${scene.elapsed} ms (position ${scene.position} row ${scene.row}): nearest native ` +
+                 `frame by the scene's clock differs by ${best.mean.toFixed(2)} on average, ` +
+                 `${(100 * best.differing).toFixed(1)} % of pixels`);
+    assert.ok(best.brightness > 10, 'the scene frame is not black');
+    assert.ok(best.mean < 6, `the scene frame is far from the native ones: ${JSON.stringify(best)}`);
+  });
+
+  await t.test('each frame shows the row being heard, within one frame plus 20 ms', async () => {
+    const timeline = rows;
+    const index = new Map();
+    const rowAtMs = (ms) => {
+      const entry = timeline[Math.max(0, Math.min(timeline.length - 1, Math.floor(ms / 10)))];
+      return index.get(`${entry.position}.${entry.row}`);
+    };
+    for (const entry of timeline) {
+      const key = `${entry.position}.${entry.row}`;
+      if (!index.has(key)) index.set(key, index.size);
+    }
+    assert.ok(!run.audio.problem, `the page had audio output: ${run.audio.problem}`);
+    const gaps = run.frames.slice(1).map((f, i) => f.at - run.frames[i].at);
+    const tolerance = percentile(gaps, 50) + 20;
+    let checked = 0;
+    let worst = 0;
+    const lastMs = (timeline.length - 1) * 10 - tolerance;
+    for (const frame of run.frames) {
+      const heard = frame.heard === null ? null : heardSongMs(run.audio.segments, frame.heard);
+      if (heard === null || heard < tolerance || heard > lastMs || !index.has(`${frame.position}.${frame.row}`)) continue;
+      const shown = index.get(`${frame.position}.${frame.row}`);
+      checked++;
+      // How far the heard time is from the shown row's span.
+      let off = 0;
+      if (shown < rowAtMs(heard)) { let ms = heard; while (ms > 0 && rowAtMs(ms) > shown) ms -= 1; off = heard - ms; }
+      if (shown > rowAtMs(heard)) { let ms = heard; while (ms < lastMs && rowAtMs(ms) < shown) ms += 1; off = ms - heard; }
+      worst = Math.max(worst, off);
+      assert.ok(off <= tolerance,
+                `frame at ${frame.at.toFixed(0)} ms shows position ${frame.position} row ${frame.row}, ` +
+                `${off.toFixed(0)} ms from the row heard (song at ${heard.toFixed(0)} ms)`);
+    }
+    t.diagnostic(`${checked} frames checked; the shown row was at most ${worst.toFixed(0)} ms from the row heard ` +
+                 `(allowed ${tolerance.toFixed(0)} ms); ${run.audio.segments.length} stretch(es) of sound, ` +
+                 `${run.audio.missing} sound frames missed`);
+    assert.ok(checked > 1000, `only ${checked} frames could be checked`);
+  });
+
+  await t.test('frame times', async () => {
+    const title = [];
+    const sceneMs = [];
+    run.frames.forEach((f, i) => (f.position < 3 ? title : sceneMs).push(run.frameMs[i]));
+    for (const [name, values] of [['title', title], ['scene', sceneMs]]) {
+      t.diagnostic(`${name}: ${values.length} frames, median ${percentile(values, 50).toFixed(2)} ms, ` +
+                   `95th percentile ${percentile(values, 95).toFixed(2)} ms`);
+    }
+  });
+
+  await t.test('the page plays again', async () => {
+    await page.locator('#again').click();
+    await waitForState(page, 'menu', 10000);
+  });
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('a damaged archive chosen by the user ends with the loader\'s message and exit code 2', async () => {
+  const { page, errors } = await openPage(browser, server.address);
+  const archive = await readFile(join(nativeDir, 'data/Kelvra.dat'));
+  await page.locator('#file-input').setInputFiles({ name: 'Kelvra.dat', mimeType: 'application/octet-stream',
+                                                    buffer: archive.subarray(0, 20000) });
+  await page.waitForFunction(() => document.querySelector('#file-list').textContent.includes('Kelvra.dat'));
+  await page.keyboard.press('w');
+  await page.keyboard.press('Enter');
+  await waitForState(page, 'ended');
+  const report = await page.evaluate(() => ({ code: window.kelvra.exitCode, messages: window.kelvra.messages,
+                                              log: window.kelvra.log }));
+  assert.equal(report.code, 2);
+  assert.ok(report.messages.some((m) => /load error/.test(m.text)), JSON.stringify(report.messages));
+  assert.ok(report.log.some((line) => /^Kelvra\.dat: entry \d+ .*/.test(line)), JSON.stringify(report.log));
+  assert.match(await page.locator('#ended-text').textContent(), /exit code 2/);
+  assert.ok(await page.locator('#message').isVisible(), 'the message box shows');
+  await page.screenshot({ path: join(shots, 'damaged.png') });
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('a song dropped on the page is played, and Escape in the menu leaves it', async () => {
+  const { page, errors } = await openPage(browser, server.address);
+  const song = await readFile(join(nativeDir, 'data/Kelvra.xm'));
+  await page.evaluate((base64) => {
+    const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([bytes], 'my song.xm'));
+    document.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  }, song.toString('base64'));
+  await page.waitForFunction(() => document.querySelector('#file-list').textContent.includes('Kelvra.xm: my song.xm'));
+  await page.keyboard.press('Escape');
+  await waitForState(page, 'ended', 5000);
+  assert.equal(await page.evaluate(() => window.kelvra.exitCode), 255);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('without audio output the show runs on a silent clock', async () => {
+  const context = await browser.newContext();
+  await context.addInitScript(() => {
+    delete window.AudioContext;
+  });
+  const page = await context.newPage();
+  await page.goto(server.address);
+  await waitForState(page, 'menu');
+  await page.keyboard.press('w');
+  await page.keyboard.press('Enter');
+  await waitForState(page, 'running');
+  await page.waitForFunction(() => window.kelvra.frames.some((f) => f.position === 0 && f.row >= 12), null,
+                             { timeout: 10000 });
+  const log = await page.evaluate(() => window.kelvra.log);
+  assert.ok(log.some((line) => /no audio device .*the music plays silently/.test(line)), JSON.stringify(log));
+  await context.close();
+});
