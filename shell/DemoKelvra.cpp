@@ -13,6 +13,7 @@
 #include "platform/midas/MidasSdlOutput.h"
 #include "platform/sdl/SdlPlatform.h"
 #include "shell/Capture.h"
+#include "shell/DataLocation.h"
 #include "shell/DemoKelvraArgs.h"
 #include "shell/DemoKelvraMain.h"
 #include "shell/MidasPlayer.h"
@@ -40,8 +41,11 @@ int main(int argc, char** argv) {
     std::fputs(VersionText().c_str(), stdout);
     return 0;
   }
+  const TDataLocation data = LocateShowData(args.DataDirectory, RunningProgramFile());
+  if (!data.Found) std::fputs(MissingDataMessage(data).c_str(), stderr);
+  args.DataDirectory = data.Directory;
   // A capture's path is taken from where the program was started, also when
-  // --data moves the show to its files.
+  // the show moves to its files.
   if (!args.CapturePath.empty() && args.CapturePath[0] != '/' && !args.DataDirectory.empty()) {
     char here[4096];
     if (getcwd(here, sizeof here) != nullptr) args.CapturePath = std::string(here) + "/" + args.CapturePath;
