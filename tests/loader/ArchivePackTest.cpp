@@ -62,7 +62,11 @@ TEST_F(ArchivePack, PngPicturesAreEncoded) {
   EXPECT_EQ(ReadAll(Out()), WriteArchive(Expected));
   EXPECT_NE(Run.Output.find("JPEG 256 x 256 colour baseline, encoded from WoodRed.png"), std::string::npos)
       << Run.Output;
-  EXPECT_NE(Run.Output.find("JPEG 300 x 80 colour baseline, encoded from picture17.png"), std::string::npos);
+  // Accepted, as the show accepts it, with a word on how it will look.
+  EXPECT_NE(Run.Output.find("JPEG 300 x 80 colour baseline, encoded from picture17.png\n      note: drawn as "
+                            "220 x 60 pixels, a picture 300 pixels wide shows out of shape"),
+            std::string::npos)
+      << Run.Output;
 }
 
 struct TRefusal {

@@ -31,7 +31,8 @@ TEST_F(ArchiveTool, ListsEveryEntryWithWhatItDecodesTo) {
   EXPECT_EQ(Run.Status, 0) << Run.Output;
   for (const char* Line : {
            " 1  child_skin.jpg     texture ",
-           "JPEG 16 x 8 colour baseline, padded to a 256 x 256 texture\n",
+           "JPEG 16 x 8 colour baseline, padded to a 256 x 256 texture\n"
+           "      note: read as 256 x 256 pixels, a picture 16 pixels wide shows out of shape\n",
            "10  TitleBack.jpg      texture ",
            "JPEG 256 x 256 colour progressive\n",
            "15  (picture 15)       picture         678 bytes  JPEG 320 x 200 colour baseline\n",

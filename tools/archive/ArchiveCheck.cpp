@@ -114,6 +114,19 @@ TSceneSummary ReadSceneSummary(const TEntry& E, const std::set<std::string>& Tex
   return S;
 }
 
+// The show takes a picture's pixels as rows of exactly the width it uses, so
+// a picture of another width is accepted but shows out of shape.
+std::string ShapeNote(const TDecodedPicture& Picture, int32_t Width, int32_t Height, const char* How) {
+  const std::string Size = std::to_string(Width) + " x " + std::to_string(Height);
+  if (Picture.Width != Width)
+    return "\n      note: " + std::string(How) + " as " + Size + " pixels, a picture " +
+           std::to_string(Picture.Width) + " pixels wide shows out of shape";
+  if (Picture.Height > Height)
+    return "\n      note: " + std::string(How) + " as " + Size + " pixels, only the top " +
+           std::to_string(Height) + " rows show";
+  return "";
+}
+
 // What the checks learn of earlier entries that the scene refers to.
 struct TKnownLabels {
   std::set<std::string> Textures, Models, ModelsWithoutTexels;
@@ -139,10 +152,14 @@ bool CheckEntry(Tvek3D& Engine, const TEntry& E, TKnownLabels& Known, const TPic
                 (Picture.Info.Progressive ? " progressive" : " baseline");
       if (Picture.Warnings > 0)
         Summary += " (damaged stream, decoded anyway: " + Picture.FirstWarning + ")";
-      if (const TPictureUse* Use = PictureUse(E.Number))
+      if (const TPictureUse* Use = PictureUse(E.Number)) {
         Ok = PictureCovers(Picture.Width, Picture.Height, Use->Width, Use->Height, Error);
-      else if (int64_t(Picture.Width) * Picture.Height < int64_t(kTexturePixels))
-        Summary += ", padded to a 256 x 256 texture";
+        Summary += ShapeNote(Picture, Use->Width, Use->Height, "drawn");
+      } else {
+        if (int64_t(Picture.Width) * Picture.Height < int64_t(kTexturePixels))
+          Summary += ", padded to a 256 x 256 texture";
+        Summary += ShapeNote(Picture, kTextureSide, kTextureSide, "read");
+      }
       if (R.Kind == TResourceKind::NamedJpeg) Known.Textures.insert(UpperCase(R.Label));
       if (OnPicture) OnPicture(E.Number, Picture);
       return Ok;

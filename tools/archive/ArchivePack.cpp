@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -121,7 +122,7 @@ std::string ReportLine(const TEntryCheck& Check, const TSource& Source) {
   if (At != std::string::npos)
     Line.insert(At + Damaged.size(), Source.From + ": ");
   else if (Source.Encoded)
-    Line += ", encoded from " + Source.From;
+    Line.insert(std::min(Line.find('\n'), Line.size()), ", encoded from " + Source.From);
   return Line;
 }
 
