@@ -43,9 +43,9 @@ bool ReadFile(const fs::path& Path, std::vector<uint8_t>& Bytes, std::string& Er
     return false;
   }
   std::ifstream In(Path, std::ios::binary);
-  Bytes.assign(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
-  if (!In.eof() && !In) {
-    Error = Path.filename().string() + ": read error";
+  if (In) Bytes.assign(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
+  if (!In.is_open() || Bytes.size() != Size) {
+    Error = Path.filename().string() + ": cannot be read";
     return false;
   }
   return true;
@@ -130,17 +130,15 @@ std::string ReportLine(const TEntryCheck& Check, const TSource& Source) {
 // and an earlier archive of that name stays as it was.
 bool WriteArchiveFile(const fs::path& OutPath, const std::vector<uint8_t>& Archive, std::string& Error) {
   const fs::path Part = fs::path(OutPath.string() + ".part-" + std::to_string(::getpid()));
+  bool Saved = true;
   try {
     SaveBytes(Part.string(), Archive);
-  } catch (const std::exception& Failure) {
-    std::error_code Ignored;
-    fs::remove(Part, Ignored);
-    Error = Failure.what();
-    return false;
+  } catch (const std::exception&) {
+    Saved = false;
   }
   std::error_code Code;
-  fs::rename(Part, OutPath, Code);
-  if (Code) {
+  if (Saved) fs::rename(Part, OutPath, Code);
+  if (!Saved || Code) {
     fs::remove(Part, Code);
     Error = "cannot write " + OutPath.string();
     return false;
