@@ -25,7 +25,13 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fonts-dejavu-core)
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS ffmpeg)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "real-time audiovisual show\n A tracker song plays and, in step with its order position and row,\n every frame is drawn in software by a small fixed-point 3D engine: a\n title, a flight over a child's play table of toys, and an end picture.\n .\n kelvra-archive takes the show's resource archive apart and packs a\n folder of your own pictures and models into a new one.")
+# The summary above is the description's first line; CPack indents the rest.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION [[
+A tracker song plays and, in step with its order position and row,
+every frame is drawn in software by a small fixed-point 3D engine: a
+title, a flight over a child's play table of toys, and an end picture.
+
+kelvra-archive takes the show's resource archive apart and packs a
+folder of your own pictures and models into a new one.]])
 
 include(CPack)
