@@ -11,6 +11,7 @@ packages=(
   libfreetype-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth ffmpeg
+  dpkg-dev desktop-file-utils appstream man-db
 )
 
 source "$root/scripts/packages.sh"

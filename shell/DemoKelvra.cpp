@@ -9,6 +9,7 @@
 #include "platform/sdl/MidasSdlOutput.h"
 #include "platform/sdl/SdlPlatform.h"
 #include "shell/Capture.h"
+#include "shell/DataLocation.h"
 #include "shell/DemoKelvraArgs.h"
 #include "shell/DemoKelvraMain.h"
 #include "shell/MidasPlayer.h"
@@ -36,6 +37,9 @@ int main(int argc, char** argv) {
     std::fputs(VersionText().c_str(), stdout);
     return 0;
   }
+  const TDataLocation data = LocateShowData(args.DataDirectory, RunningProgramFile());
+  if (!data.Found) std::fputs(MissingDataMessage(data).c_str(), stderr);
+  args.DataDirectory = data.Directory;
   std::string error;
   if (!EnterDataDirectory(args, error)) return BadArguments(error);
 

@@ -71,7 +71,7 @@ const std::vector<TOption>& Options() {
          if (!ParseInt(v, 1, 16, c.Scale)) return "invalid scale '" + v + "' (1..16)";
          return {};
        }},
-      {"--data", "DIR", "the directory holding Kelvra.dat and Kelvra.xm (default: the current one)",
+      {"--data", "DIR", "the directory holding Kelvra.dat and Kelvra.xm (default: the current one, else the installed data)",
        [](TCommandLine& c, const std::string& v) -> std::string {
          if (v.empty()) return "--data needs a directory";
          c.DataDirectory = v;

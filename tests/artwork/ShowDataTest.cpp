@@ -17,6 +17,7 @@
 #include "engine/vek3De.h"
 #include "platform/TitlePicture.h"
 #include "shell/ResourceTable.h"
+#include "tools/artwork/Icon.h"
 #include "tools/artwork/PngWriter.h"
 #include "tools/artwork/ShowArtwork.h"
 #include "tools/data/ShowData.h"
@@ -268,6 +269,29 @@ TEST(ShowArtwork, SpriteMarksItsCentreAndKeepsItsSurroundTransparent) {
   // Drawn with its top-left corner 4 pixels up and left of the marked point.
   EXPECT_NE(Sprite.Pixels[4 * 9 + 4], 0u);
   for (int Corner : {0, 8, 72, 80}) EXPECT_EQ(Sprite.Pixels[Corner], 0u);
+}
+
+// The icon's alpha comes from drawing it twice: the ground must come out
+// transparent, the block opaque, and its soft edges in between, in every size.
+TEST(ShowArtwork, IconStandsOnATransparentGround) {
+  for (int Size : kIconSizes) {
+    const TIconPicture Icon = MakeIcon(Size);
+    ASSERT_EQ(Icon.Pixels.size(), size_t(Size) * size_t(Size));
+    auto Alpha = [&](double X, double Y) {
+      return Icon.Pixels[size_t(Y * Size) * size_t(Size) + size_t(X * Size)] >> 24;
+    };
+    EXPECT_EQ(Alpha(0, 0), 0u) << Size;
+    EXPECT_EQ(Alpha(0.99, 0), 0u) << Size;
+    EXPECT_EQ(Alpha(0.2, 0.75), 255u) << Size;  // the block's front
+    EXPECT_EQ(Alpha(0.78, 0.77), 255u) << Size;  // the ball
+    // Red block: where it is opaque away from the letter, red leads.
+    const uint32_t Front = Icon.Pixels[size_t(0.75 * Size) * size_t(Size) + size_t(0.12 * Size)];
+    EXPECT_GT((Front >> 16) & 0xFF, 2 * ((Front >> 8) & 0xFF)) << Size;
+    size_t Partial = 0;
+    for (uint32_t P : Icon.Pixels) Partial += (P >> 24) > 0 && (P >> 24) < 255;
+    EXPECT_GT(Partial, size_t(Size)) << Size;
+  }
+  EXPECT_THROW(MakeIcon(4), std::invalid_argument);
 }
 
 TEST(ShowArtwork, PngWriterWritesAReadableHeader) {

@@ -1,62 +1,25 @@
 // kelvra-archive on archives made in code: what list prints for sound and
 // damaged entries, what extract writes, and the exit status.
-#include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <array>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "loader/ArchiveFixture.h"
+#include "loader/ArchiveToolRun.h"
 
 namespace {
 
-struct TRun {
-  int Status;
-  std::string Output;
-};
+using archive_tool::ReadAll;
+using archive_tool::RunTool;
+using archive_tool::TRun;
 
-TRun RunTool(const std::string& Arguments) {
-  const std::string Command = std::string(KELVRA_ARCHIVE_TOOL) + " " + Arguments + " 2>&1";
-  FILE* Pipe = ::popen(Command.c_str(), "r");
-  if (Pipe == nullptr) return {-1, ""};
-  TRun Run{0, ""};
-  std::array<char, 4096> Buffer;
-  size_t Got;
-  while ((Got = std::fread(Buffer.data(), 1, Buffer.size(), Pipe)) > 0) Run.Output.append(Buffer.data(), Got);
-  const int Raw = ::pclose(Pipe);
-  Run.Status = WIFEXITED(Raw) ? WEXITSTATUS(Raw) : -1;
-  return Run;
-}
-
-std::vector<uint8_t> ReadAll(const std::filesystem::path& Path) {
-  std::ifstream In(Path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()};
-}
-
-class ArchiveTool : public ::testing::Test {
+class ArchiveTool : public archive_tool::ToolTest {
  protected:
-  void SetUp() override {
-    Dir = std::filesystem::temp_directory_path() /
-          ("kelvra-archive-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(Dir);
-    std::filesystem::create_directories(Dir);
-  }
-  void TearDown() override { std::filesystem::remove_all(Dir); }
-
   std::string Save(const std::vector<uint8_t>& Archive) {
     const std::string Path = (Dir / "Kelvra.dat").string();
     SaveBytes(Path, Archive);
     return Path;
   }
-
-  std::filesystem::path Dir;
 };
 
 TEST_F(ArchiveTool, ListsEveryEntryWithWhatItDecodesTo) {
@@ -68,7 +31,8 @@ TEST_F(ArchiveTool, ListsEveryEntryWithWhatItDecodesTo) {
   EXPECT_EQ(Run.Status, 0) << Run.Output;
   for (const char* Line : {
            " 1  child_skin.jpg     texture ",
-           "JPEG 16 x 8 colour baseline, padded to a 256 x 256 texture\n",
+           "JPEG 16 x 8 colour baseline, padded to a 256 x 256 texture\n"
+           "      note: read as 256 x 256 pixels, a picture 16 pixels wide shows out of shape\n",
            "10  TitleBack.jpg      texture ",
            "JPEG 256 x 256 colour progressive\n",
            "15  (picture 15)       picture         678 bytes  JPEG 320 x 200 colour baseline\n",

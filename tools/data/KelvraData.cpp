@@ -4,13 +4,17 @@
 //   kelvra-data --title-picture FILE    the start menu's title picture (JPEG)
 //   kelvra-data --title-picture-inc FILE  the same bytes as a C++ initialiser list
 //   kelvra-data --pictures DIR          every picture as PNG, and a contact sheet
+//   kelvra-data --icons DIR             the program's icon in every theme size,
+//                                       as DIR/NxN/apps/<name>.png
 #include <cstdio>
 #include <algorithm>
 #include <exception>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "shell/ResourceTable.h"
+#include "tools/artwork/Icon.h"
 #include "tools/artwork/PngWriter.h"
 #include "tools/artwork/ShowArtwork.h"
 #include "tools/data/ShowData.h"
@@ -23,7 +27,8 @@ int Usage() {
                "usage: kelvra-data OUTDIR\n"
                "       kelvra-data --title-picture FILE.jpg\n"
                "       kelvra-data --title-picture-inc FILE.inc\n"
-               "       kelvra-data --pictures DIR\n");
+               "       kelvra-data --pictures DIR\n"
+               "       kelvra-data --icons DIR\n");
   return 64;
 }
 
@@ -150,6 +155,14 @@ int main(int Argc, char** Argv) {
     }
     if (Args.size() == 2 && Args[0] == "--pictures") {
       WritePictures(Args[1]);
+      return 0;
+    }
+    if (Args.size() == 2 && Args[0] == "--icons") {
+      for (int Size : kIconSizes) {
+        const std::string Dir = Args[1] + "/" + std::to_string(Size) + "x" + std::to_string(Size) + "/apps";
+        std::filesystem::create_directories(Dir);
+        SavePng(Dir + "/" + kIconName + ".png", MakeIcon(Size));
+      }
       return 0;
     }
     if (Args.size() != 1 || Args[0].starts_with("-")) return Usage();

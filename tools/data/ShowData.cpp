@@ -11,10 +11,7 @@
 #include "tools/writers/JpegWriter.h"
 
 std::vector<uint8_t> EncodeShowPicture(const TPicture& Picture) {
-  TJpegOptions Options;
-  Options.Quality = 92;
-  Options.FullChroma = true;  // sharp colour edges in text and drawings
-  return EncodeJpeg(Picture.Pixels, Picture.Width, Picture.Height, Options);
+  return EncodeJpeg(Picture.Pixels, Picture.Width, Picture.Height, kArchivePictureOptions);
 }
 
 std::vector<uint8_t> MakeArchiveEntry(int Entry) {

@@ -14,6 +14,10 @@ struct TJpegOptions {
   bool FullChroma = false;   // colour at full resolution (4:4:4) instead of halved (4:2:0)
 };
 
+// The settings of the archive's pictures: colour at full resolution keeps the
+// edges of text and drawings sharp.
+inline constexpr TJpegOptions kArchivePictureOptions{.Quality = 92, .FullChroma = true};
+
 // Pixels: Width x Height packed pixels 0x00RRGGBB, top row first. Throws
 // std::invalid_argument for a size outside 1..65500, too few pixels or a
 // quality outside 1..100, std::runtime_error when the encoder fails.

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Builds the Debian package with cpack and looks into it: its name, that it
+# holds the program, the tool, the data, the desktop entry, the manual pages
+# and the icon, and that its dependencies came from dpkg-shlibdeps.
+# Usage: deb_package_test.sh BUILD_DIR CPACK
+set -euo pipefail
+build="$1" cpack="$2"
+fail() { echo "FAIL: $*" >&2; exit 1; }
+command -v dpkg-shlibdeps >/dev/null || fail "dpkg-shlibdeps is missing (dpkg-dev; scripts/setup.sh installs it)"
+
+rm -rf "$build/package"
+(cd "$build" && "$cpack" -G DEB >"$build/cpack.log" 2>&1) || { cat "$build/cpack.log" >&2; fail "cpack"; }
+arch="$(dpkg --print-architecture)"
+version="$(sed -n 's/^CMAKE_PROJECT_VERSION:[^=]*=//p' "$build/CMakeCache.txt")"
+deb="$build/package/kelvra_${version}_${arch}.deb"
+[ -f "$deb" ] || fail "no $deb: $(ls "$build/package")"
+
+contents="$(dpkg-deb --contents "$deb" | awk '{print $NF}')"
+for path in ./usr/bin/kelvra ./usr/bin/kelvra-archive ./usr/share/kelvra/Kelvra.dat ./usr/share/kelvra/Kelvra.xm \
+            ./usr/share/applications/org.kelvra.Kelvra.desktop ./usr/share/metainfo/org.kelvra.Kelvra.metainfo.xml \
+            ./usr/share/man/man6/kelvra.6.gz ./usr/share/man/man1/kelvra-archive.1.gz \
+            ./usr/share/icons/hicolor/48x48/apps/org.kelvra.Kelvra.png \
+            ./usr/share/icons/hicolor/256x256/apps/org.kelvra.Kelvra.png; do
+  grep -qxF "$path" <<<"$contents" || fail "$path is not in the package"
+done
+
+depends="$(dpkg-deb -f "$deb" Depends)"
+for library in libc6 libsdl2-2.0-0 libopenmpt0 libjpeg62-turbo libpng16-16; do
+  grep -q "\b$library\b" <<<"$depends" || fail "Depends lacks $library: $depends"
+done
+[ "$(dpkg-deb -f "$deb" Package)" = kelvra ] || fail "package name"
+[ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || fail "architecture"
+echo "$(basename "$deb"): $(stat -c %s "$deb") bytes, installed $(dpkg-deb -f "$deb" Installed-Size) KiB"
+echo "Depends: $depends"
