@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets up and builds (scripts/setup.sh), then runs every test: the normal
 # build, the same tests under AddressSanitizer and UndefinedBehaviorSanitizer,
-# a bounded run of each fuzzer, and the web build's capture against the
-# native one.
+# a bounded run of each fuzzer, the web build's capture against the native
+# one, and the web page in headless chromium.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="$(nproc)"
@@ -21,6 +21,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 echo "== fuzzers" >&2
 "$root/scripts/fuzz.sh" "${KELVRA_FUZZ_SECONDS:-60}"
 
-echo "== web build and its capture against the native one" >&2
+echo "== web build, its capture against the native one, the page in chromium" >&2
 "$root/scripts/web.sh"
 "$root/scripts/web-check.sh"
+"$root/scripts/web-test.sh"

@@ -2,13 +2,19 @@
 # Builds the web show into build-web/: installs what is missing (Debian's
 # emscripten), builds the native show for its data (scripts/setup.sh), builds
 # the libraries once into a cache outside the tree (scripts/web-deps.sh), then
-# the same core with emscripten.
+# the same core with emscripten: the page (index.html with kelvra-web.js and
+# .wasm, the show's data) and the offline capture for Node.js:
 #
+#   scripts/web.sh --serve      # then open the address it prints
 #   node build-web/kelvra-capture.mjs --data build/data --capture DIR [options]
-#
-# makes the offline capture in Node.js, as build/kelvra --capture does.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+serve=0
+case "${1:-}" in
+  --serve) serve=1 ;;
+  "") ;;
+  *) echo "usage: scripts/web.sh [--serve]" >&2; exit 64 ;;
+esac
 
 source "$root/scripts/packages.sh"
 install_missing_packages emscripten dpkg-dev nodejs
@@ -25,3 +31,10 @@ cmake --build "$root/build-web"
 mkdir -p "$root/build-web/data"
 cp -p "$root/build/data/Kelvra.dat" "$root/build/data/Kelvra.xm" "$root/build-web/data/"
 "$root/build/kelvra-data" --title-picture "$root/build-web/title.jpg"
+
+if [ "$serve" -eq 1 ]; then
+  echo "Serving build-web/ on 127.0.0.1; Ctrl+C stops it." >&2
+  # Node's fetch must stay on for the server: start it without the
+  # emscripten tools' options.
+  exec env -u NODE_OPTIONS node "$root/scripts/web-serve.mjs" "$root/build-web" "${KELVRA_WEB_PORT:-8080}"
+fi

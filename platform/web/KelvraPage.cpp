@@ -61,7 +61,7 @@ struct TMenuAnswer {
 TMenuAnswer g_answer;
 std::unique_ptr<TfrmKelvra> g_form;
 int g_exitCode = kRunning;
-std::vector<uint8_t> g_rgba;  // the frame as the canvas takes it
+std::vector<uint32_t> g_rgba;  // the frame as the canvas takes it
 
 bool g_audioAvailable = false;
 std::string g_audioProblem = "no audio output";
@@ -69,21 +69,21 @@ TMidasRender g_render;
 std::vector<int16_t> g_sound;
 
 // The frame buffer's pixels are 0x00RRGGBB (bytes blue, green, red, unused);
-// a canvas takes red, green, blue, alpha.
+// a canvas takes the bytes red, green, blue, alpha.
 bool Present(const void* Bits, int32_t Width, int32_t Height, int32_t BytesPerLine) {
   if (Bits == nullptr || Width <= 0 || Height <= 0) return false;
-  g_rgba.resize(static_cast<size_t>(Width) * static_cast<size_t>(Height) * 4);
-  uint8_t* out = g_rgba.data();
+  g_rgba.resize(static_cast<size_t>(Width) * static_cast<size_t>(Height));
+  uint32_t* out = g_rgba.data();
   for (int32_t y = 0; y < Height; ++y) {
-    const uint8_t* in = static_cast<const uint8_t*>(Bits) + static_cast<size_t>(y) * static_cast<size_t>(BytesPerLine);
-    for (int32_t x = 0; x < Width; ++x, in += 4, out += 4) {
-      out[0] = in[2];
-      out[1] = in[1];
-      out[2] = in[0];
-      out[3] = 255;
+    const auto* in = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(Bits) +
+                                                       static_cast<size_t>(y) * static_cast<size_t>(BytesPerLine));
+    // 0x00RRGGBB becomes the bytes red, green, blue, 255 (0xFFBBGGRR).
+    for (int32_t x = 0; x < Width; ++x) {
+      const uint32_t p = in[x];
+      *out++ = 0xFF000000u | ((p & 0xFFu) << 16) | (p & 0xFF00u) | ((p >> 16) & 0xFFu);
     }
   }
-  PagePresent(g_rgba.data(), Width, Height);
+  PagePresent(reinterpret_cast<const uint8_t*>(g_rgba.data()), Width, Height);
   return true;
 }
 

@@ -1,0 +1,90 @@
+// The show's frame handler at 640x480 on the generated data, frame by frame
+// as the real-time show runs it at 60 frames a second: the time of each call
+// of the frame timer's handler (music rendered offline between frames, not
+// counted), as median and 95th percentile for the title and for the scene.
+// The browser page reports the same figures for its frames.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "display/vekDIB.h"
+#include "platform/midas/midasdll.h"
+#include "platform/system/SystemCalls.h"
+#include "shell/DemoKelvraMain.h"
+#include "shell/DemoKelvraStartMenu.h"
+#include "shell/MidasPlayer.h"
+
+namespace {
+
+constexpr int32_t kFps = 60;
+
+double Percentile(std::vector<double> Values, double P) {
+  if (Values.empty()) return 0;
+  std::sort(Values.begin(), Values.end());
+  return Values[std::min(Values.size() - 1, static_cast<size_t>(P / 100 * static_cast<double>(Values.size())))];
+}
+
+// Runs the show from the start until position Until, timing every frame at
+// positions First..Until-1.
+void ShowFrames(benchmark::State& State, uint32_t First, uint32_t Until) {
+  const char* Data = std::getenv("KELVRA_DATA");
+  const std::filesystem::path Dir = Data != nullptr ? Data : KELVRA_DEFAULT_DATA;
+  if (!std::filesystem::exists(Dir / "Kelvra.dat")) {
+    State.SkipWithError(("no Kelvra.dat in " + Dir.string()).c_str());
+    return;
+  }
+  const auto OldDir = std::filesystem::current_path();
+  std::filesystem::current_path(Dir);
+  uint32_t Clock = 0;
+  SetClock([&Clock] { return Clock; });
+  SetStartMenuRunner([](TfrmKelvraStartMenu& Menu) {
+    Menu.rgbResolutionItemIndex = 4;
+    Menu.chbWindowedChecked = true;
+    Menu.btnOkClick();
+    return TModalResult::Ok;
+  });
+  SetPresentHook([](TWindowHandle, const void*, int32_t, int32_t, int32_t, int32_t) { return true; });
+  MIDASsetOfflineMode(1);
+
+  std::vector<double> Ms;
+  std::vector<int16_t> Sound(2 * (MIDASofflineRate / kFps + 1));
+  for (auto _ : State) {
+    Ms.clear();
+    auto Form = std::make_unique<TfrmKelvra>();
+    Form->SetUp();
+    for (int64_t K = 0; !Form->Closed() && SongPosition < Until; ++K) {
+      Clock = static_cast<uint32_t>(K * 1000 / kFps);
+      const auto Began = std::chrono::steady_clock::now();
+      Form->DXTimer.Tick(true);
+      const auto Ended = std::chrono::steady_clock::now();
+      if (SongPosition >= First && SongPosition < Until)
+        Ms.push_back(std::chrono::duration<double, std::milli>(Ended - Began).count());
+      const int64_t From = K * MIDASofflineRate / kFps, To = (K + 1) * MIDASofflineRate / kFps;
+      if (MusicPlaying) MIDASrenderOffline(PlayHandle, Sound.data(), static_cast<uint32_t>(To - From));
+    }
+    if (MusicPlaying) StopMusic();
+  }
+  State.counters["frames"] = static_cast<double>(Ms.size());
+  State.counters["median_ms"] = Percentile(Ms, 50);
+  State.counters["p95_ms"] = Percentile(Ms, 95);
+  SetClock({});
+  SetStartMenuRunner({});
+  SetPresentHook({});
+  MIDASsetOfflineMode(0);
+  std::filesystem::current_path(OldDir);
+}
+
+void TitleFrames(benchmark::State& State) { ShowFrames(State, 0, 3); }
+void SceneFrames(benchmark::State& State) { ShowFrames(State, 3, 13); }
+
+BENCHMARK(TitleFrames)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(SceneFrames)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();
