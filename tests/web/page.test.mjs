@@ -226,6 +226,21 @@ test('a song dropped on the page is played, and Escape in the menu leaves it', a
   await page.close();
 });
 
+test('full screen is the browser\'s full-screen view, the frame enlarged by whole steps', async () => {
+  const { page, errors } = await openPage(browser, server.address);
+  await page.keyboard.press('Enter');  // 320x240, not windowed
+  await waitForState(page, 'running');
+  await page.waitForFunction(() => window.kelvra.frames.length > 10);
+  const view = await page.evaluate(() => ({ full: !!document.fullscreenElement, frame: document.querySelector('#screen').width,
+                                            shown: document.querySelector('#screen').getBoundingClientRect().width }));
+  assert.deepEqual(view, { full: true, frame: 320, shown: 960 });
+  await page.keyboard.press('Escape');
+  await waitForState(page, 'ended', 5000);
+  assert.equal(await page.evaluate(() => [window.kelvra.exitCode, !!document.fullscreenElement].join()), '0,false');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
 test('without audio output the show runs on a silent clock', async () => {
   const context = await browser.newContext();
   await context.addInitScript(() => {
