@@ -29,14 +29,7 @@ int main(int argc, char** argv) {
   TCommandLine args;
   const TParseResult parsed = ParseCommandLine(argc, argv, args);
   if (!parsed.Ok) return BadArguments(parsed.Error);
-  if (args.Help) {
-    std::fputs(UsageText().c_str(), stdout);
-    return 0;
-  }
-  if (args.Version) {
-    std::fputs(VersionText().c_str(), stdout);
-    return 0;
-  }
+  if (AnswerHelpOrVersion(args, UsageText())) return 0;
   const TDataLocation data = LocateShowData(args.DataDirectory, RunningProgramFile());
   if (!data.Found) std::fputs(MissingDataMessage(data).c_str(), stderr);
   args.DataDirectory = data.Directory;

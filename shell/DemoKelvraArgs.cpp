@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -226,6 +227,12 @@ std::string CaptureUsageText(const std::string& Program) {
     for (const auto& o : Options())
       if (std::strcmp(o.Name, name) == 0) text += OptionLine(o);
   return text;
+}
+
+bool AnswerHelpOrVersion(const TCommandLine& Args, const std::string& Usage) {
+  if (!Args.Help && !Args.Version) return false;
+  std::fputs(Args.Help ? Usage.c_str() : VersionText().c_str(), stdout);
+  return true;
 }
 
 bool EnterDataDirectory(TCommandLine& Args, std::string& Error) {

@@ -38,6 +38,9 @@ std::string UsageText();
 // that a capture takes.
 std::string CaptureUsageText(const std::string& Program);
 std::string VersionText();
+// Writes the help (Usage) or the version to standard output when the command
+// line asks for one; true when it did, and the program then ends.
+bool AnswerHelpOrVersion(const TCommandLine& Args, const std::string& Usage);
 
 // The show opens its files by name in the current directory: enters
 // Args.DataDirectory when one was given, after making a relative capture

@@ -14,24 +14,13 @@
 #include "shell/DemoKelvraMain.h"
 #include "shell/DemoKelvraStartMenu.h"
 #include "shell/LoadResources.h"
+#include "ShowDataDirectory.h"
 
 namespace {
 
 void LoadShowArchive(benchmark::State& State) {
-  const char* Data = std::getenv("KELVRA_DATA");
-  const std::filesystem::path Dir = Data != nullptr ? Data : KELVRA_DEFAULT_DATA;
-  if (!std::filesystem::exists(Dir / "Kelvra.dat")) {
-    State.SkipWithError(("no Kelvra.dat in " + Dir.string()).c_str());
-    return;
-  }
-  const auto OldDir = std::filesystem::current_path();
-  std::filesystem::current_path(Dir);
-  SetStartMenuRunner([](TfrmKelvraStartMenu& Menu) {
-    Menu.rgbResolutionItemIndex = 4;
-    Menu.chbWindowedChecked = true;
-    Menu.btnOkClick();
-    return TModalResult::Ok;
-  });
+  TShowDataDirectory Data;
+  if (!Data.Enter(State)) return;
   for (auto _ : State) {
     State.PauseTiming();
     auto Form = std::make_unique<TfrmKelvra>();
@@ -44,8 +33,6 @@ void LoadShowArchive(benchmark::State& State) {
     ReleaseLoadedResources();
     State.ResumeTiming();
   }
-  SetStartMenuRunner(nullptr);
-  std::filesystem::current_path(OldDir);
 }
 BENCHMARK(LoadShowArchive)->Unit(benchmark::kMillisecond);
 

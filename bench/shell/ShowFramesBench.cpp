@@ -7,16 +7,15 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <vector>
+
+#include "ShowDataDirectory.h"
 
 #include "display/vekDIB.h"
 #include "platform/midas/midasdll.h"
 #include "platform/system/SystemCalls.h"
 #include "shell/DemoKelvraMain.h"
-#include "shell/DemoKelvraStartMenu.h"
 #include "shell/MidasPlayer.h"
 
 namespace {
@@ -32,22 +31,10 @@ double Percentile(std::vector<double> Values, double P) {
 // Runs the show from the start until position Until, timing every frame at
 // positions First..Until-1.
 void ShowFrames(benchmark::State& State, uint32_t First, uint32_t Until) {
-  const char* Data = std::getenv("KELVRA_DATA");
-  const std::filesystem::path Dir = Data != nullptr ? Data : KELVRA_DEFAULT_DATA;
-  if (!std::filesystem::exists(Dir / "Kelvra.dat")) {
-    State.SkipWithError(("no Kelvra.dat in " + Dir.string()).c_str());
-    return;
-  }
-  const auto OldDir = std::filesystem::current_path();
-  std::filesystem::current_path(Dir);
+  TShowDataDirectory Data;
+  if (!Data.Enter(State)) return;
   uint32_t Clock = 0;
   SetClock([&Clock] { return Clock; });
-  SetStartMenuRunner([](TfrmKelvraStartMenu& Menu) {
-    Menu.rgbResolutionItemIndex = 4;
-    Menu.chbWindowedChecked = true;
-    Menu.btnOkClick();
-    return TModalResult::Ok;
-  });
   SetPresentHook([](TWindowHandle, const void*, int32_t, int32_t, int32_t, int32_t) { return true; });
   MIDASsetOfflineMode(1);
 
@@ -73,10 +60,8 @@ void ShowFrames(benchmark::State& State, uint32_t First, uint32_t Until) {
   State.counters["median_ms"] = Percentile(Ms, 50);
   State.counters["p95_ms"] = Percentile(Ms, 95);
   SetClock({});
-  SetStartMenuRunner({});
   SetPresentHook({});
   MIDASsetOfflineMode(0);
-  std::filesystem::current_path(OldDir);
 }
 
 void TitleFrames(benchmark::State& State) { ShowFrames(State, 0, 3); }

@@ -32,14 +32,7 @@ int main(int argc, char** argv) {
   TCommandLine args;
   const TParseResult parsed = ParseCommandLine(argc, argv, args);
   if (!parsed.Ok) return BadArguments(parsed.Error);
-  if (args.Help) {
-    std::fputs(CaptureUsageText(kProgram).c_str(), stdout);
-    return 0;
-  }
-  if (args.Version) {
-    std::fputs(VersionText().c_str(), stdout);
-    return 0;
-  }
+  if (AnswerHelpOrVersion(args, CaptureUsageText(kProgram))) return 0;
   if (args.CapturePath.empty()) return BadArguments("--capture DIR is needed: this program only makes captures");
   if (!VideoContainer(args.CapturePath).empty()) {
     std::fprintf(stderr,
