@@ -126,8 +126,9 @@ void AdvanceKind(Kind k, uint32_t rows) {
 // the edges held in locals for the walk.
 template <Kind K>
 void WalkInline(int64_t first, int64_t last) {
+  const vek_internal::Surface f = vek_internal::SurfaceOf<K>();
   TEdgeSlot a = EdgeA, b = EdgeB;
-  for (int64_t r = first; r <= last; ++r) vek_internal::SpanRowOf<K>(static_cast<int32_t>(r), a, b);
+  for (int64_t r = first; r <= last; ++r) vek_internal::SpanRowOf<K>(f, static_cast<int32_t>(r), a, b);
   if (first <= last) CurrentRow = static_cast<int32_t>(last);
   EdgeA = a;
   EdgeB = b;
@@ -174,26 +175,32 @@ bool WalkRows(int64_t first, int64_t last) {
   return last <= hi;
 }
 
-// Step of one quantity along an edge of height h >= 0 (h 0: the step over one row).
-inline int32_t EdgeStep(int32_t qa, int32_t qb, int64_t h) {
-  const int32_t diff = Fixed(Sub(qb, qa));
-  if (h == 0) return diff;
-  // Same quotient as the integer division (see DivTrunc); h may exceed 32 bits.
-  return static_cast<int32_t>(static_cast<double>(diff) / static_cast<double>(h));
-}
-
+// Steps of an edge of height h >= 0 (h 0: only x, the step over one row).
 template <bool WithZ, bool WithI>
 void SetEdge(TEdgeSlot& e, const TPolyVertex& a, const TPolyVertex& b) {
   const int64_t h = static_cast<int64_t>(b.y) - a.y;
-  e.dx = EdgeStep(a.x, b.x, h);
   if (h == 0) {
+    e.dx = Fixed(Sub(b.x, a.x));
     e.du = e.dv = e.dz = e.di = 0;  // never used: the edge spans no row
     return;
   }
-  e.du = EdgeStep(a.u, b.u, h);
-  e.dv = EdgeStep(a.v, b.v, h);
-  e.dz = WithZ ? EdgeStep(a.z, b.z, h) : 0;
-  e.di = WithI ? EdgeStep(a.intensity, b.intensity, h) : 0;
+  auto step = [&](int32_t qa, int32_t qb) { return Fixed(Sub(qb, qa)); };
+  if (h <= INT32_MAX) {
+    const vek_internal::Divider div(static_cast<int32_t>(h));
+    e.dx = div(step(a.x, b.x));
+    e.du = div(step(a.u, b.u));
+    e.dv = div(step(a.v, b.v));
+    e.dz = WithZ ? div(step(a.z, b.z)) : 0;
+    e.di = WithI ? div(step(a.intensity, b.intensity)) : 0;
+    return;
+  }
+  // Same quotient as the integer division (see DivTrunc); h exceeds 32 bits.
+  auto far = [&](int32_t qa, int32_t qb) { return static_cast<int32_t>(static_cast<double>(step(qa, qb)) / static_cast<double>(h)); };
+  e.dx = far(a.x, b.x);
+  e.du = far(a.u, b.u);
+  e.dv = far(a.v, b.v);
+  e.dz = WithZ ? far(a.z, b.z) : 0;
+  e.di = WithI ? far(a.intensity, b.intensity) : 0;
 }
 
 template <bool WithZ, bool WithI>

@@ -177,37 +177,106 @@ void DepthAvx512(uint8_t* out, uint8_t* depth, const uint32_t* tex, int32_t n, i
 
 namespace {
 
-// Pixels of a span with the AVX-512 kernels inlined into the row walk.
-struct Avx512Pixels {
-  template <Kind K>
-  __attribute__((target("avx512f,avx512bw,avx512vl"))) static inline void Draw(int32_t r, int32_t xl, int32_t n,
-                                                                                               SpanValues s) {
-    if (TargetBuffer == nullptr || TextureBuffer == nullptr) return;
-    const int64_t rowByte = RowOffset[r];
-    uint8_t* out = reinterpret_cast<uint8_t*>(TargetBuffer) + rowByte + 4 * static_cast<int64_t>(xl);
-    if constexpr (K == Kind::Depth) {
-      if (DepthBuffer == nullptr) return;
-      uint8_t* depth = reinterpret_cast<uint8_t*>(DepthBuffer) + (rowByte + 4 * static_cast<int64_t>(xl)) / 2;
-      DepthAvx512Body(out, depth, TextureBuffer, n, s.u, s.du, s.v, s.dv, s.z, s.dz);
-    } else {
-      TexturedAvx512Body(out, TextureBuffer, n, s.u, s.du, s.v, s.dv);
-    }
-  }
-};
-
-template <Kind K>
+// The row walk with the edges' u, v (and z) held in vector registers: the
+// span steps come from one vector division (see DivTrunc: the double
+// quotient truncated is the integer one), the sixteen lanes' values from
+// one multiply per quantity, and a span of up to sixteen pixels is one
+// masked pass without a branch on its contents.
+template <bool Depth>
 __attribute__((target("avx512f,avx512bw,avx512vl"))) void WalkAvx512(int64_t first, int64_t last) {
-  TEdgeSlot a = EdgeA, b = EdgeB;
-  for (int64_t r = first; r <= last; ++r) SpanRowOf<K, Avx512Pixels>(static_cast<int32_t>(r), a, b);
+  const Surface f = SurfaceOf<Depth ? Kind::Depth : Kind::Textured>();
+  int32_t ax = EdgeA.x, bx = EdgeB.x;
+  const int32_t adx = EdgeA.dx, bdx = EdgeB.dx;
+  __m128i A = _mm_setr_epi32(EdgeA.u, EdgeA.v, EdgeA.z, 0), B = _mm_setr_epi32(EdgeB.u, EdgeB.v, EdgeB.z, 0);
+  const __m128i dA = _mm_setr_epi32(EdgeA.du, EdgeA.dv, Depth ? EdgeA.dz : 0, 0);
+  const __m128i dB = _mm_setr_epi32(EdgeB.du, EdgeB.dv, Depth ? EdgeB.dz : 0, 0);
+  const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m512i pickU = _mm512_set1_epi32(0), pickV = _mm512_set1_epi32(1), pickZ = _mm512_set1_epi32(2);
+  const __m512i indexMask = _mm512_set1_epi32(0xFF00);
+  const int* tex = reinterpret_cast<const int*>(f.texture);
+
+  for (int64_t r = first; r <= last; ++r) {
+    int32_t xl = ax >> 16;
+    const int32_t xr = bx >> 16;
+    int32_t n = xr - xl;  // both are 16-bit integer parts
+    if (n > 0 && f.ready) {
+      const __m256d whole = _mm256_cvtepi32_pd(_mm_sub_epi32(B, A));
+      const __m128i steps = _mm256_cvttpd_epi32(_mm256_div_pd(whole, _mm256_set1_pd(static_cast<double>(n))));
+      __m128i start = A;
+      bool draw = true;
+      if (xl < f.clipLeft || xr - 1 > f.clipRight) {  // cut like ClipAndDraw
+        int64_t m = n;
+        if (xr < f.clipLeft || xl > f.clipRight) draw = false;
+        if (draw && xl < f.clipLeft) {
+          const int64_t k = static_cast<int64_t>(f.clipLeft) - xl;
+          m -= k;
+          start = _mm_add_epi32(start, _mm_mullo_epi32(steps, _mm_set1_epi32(static_cast<int32_t>(k))));
+          xl = f.clipLeft;
+        }
+        if (static_cast<int64_t>(xl) + m - 1 > f.clipRight) m = static_cast<int64_t>(f.clipRight) - xl + 1;
+        draw = draw && m > 0;
+        n = static_cast<int32_t>(m);
+      }
+      if (draw) {
+        const int64_t rowByte = RowOffset[r];
+        uint8_t* out = f.target + rowByte + 4 * static_cast<int64_t>(xl);
+        const __m512i s = _mm512_castsi128_si512(steps), a = _mm512_castsi128_si512(start);
+        const __m512i du = _mm512_permutexvar_epi32(pickU, s), dv = _mm512_permutexvar_epi32(pickV, s);
+        __m512i U = _mm512_add_epi32(_mm512_permutexvar_epi32(pickU, a), _mm512_mullo_epi32(lane, du));
+        __m512i V = _mm512_add_epi32(_mm512_permutexvar_epi32(pickV, a), _mm512_mullo_epi32(lane, dv));
+        const __m512i DU = _mm512_slli_epi32(du, 4), DV = _mm512_slli_epi32(dv, 4);
+        if constexpr (Depth) {
+          uint8_t* depth = f.depth + (rowByte + 4 * static_cast<int64_t>(xl)) / 2;
+          const __m512i dz = _mm512_permutexvar_epi32(pickZ, s);
+          __m512i Z = _mm512_add_epi32(_mm512_permutexvar_epi32(pickZ, a), _mm512_mullo_epi32(lane, dz));
+          const __m512i DZ = _mm512_slli_epi32(dz, 4);
+          for (int32_t c = 0; c < n; c += 16) {
+            const __mmask16 m = Remaining(n - c);
+            const __m512i z16 = _mm512_srai_epi32(Z, 16);
+            const __m512i e = _mm512_cvtepi16_epi32(_mm256_maskz_loadu_epi16(m, depth + 2 * c));
+            const __mmask16 pass = _mm512_mask_cmple_epi32_mask(m, z16, e);
+            _mm256_mask_storeu_epi16(depth + 2 * c, pass, _mm512_cvtepi32_epi16(z16));
+            const __m512i index = _mm512_ternarylogic_epi32(indexMask, _mm512_srli_epi32(V, 8), _mm512_srli_epi32(U, 16), 0xCA);
+            const __m512i texel = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), pass, index, tex, 4);
+            _mm512_mask_storeu_epi32(out + 4 * c, pass, texel);
+            U = _mm512_add_epi32(U, DU);
+            V = _mm512_add_epi32(V, DV);
+            Z = _mm512_add_epi32(Z, DZ);
+          }
+        } else {
+          for (int32_t c = 0; c < n; c += 16) {
+            const __mmask16 m = Remaining(n - c);
+            const __m512i index = _mm512_ternarylogic_epi32(indexMask, _mm512_srli_epi32(V, 8), _mm512_srli_epi32(U, 16), 0xCA);
+            const __m512i texel = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), m, index, tex, 4);
+            _mm512_mask_storeu_epi32(out + 4 * c, m, texel);
+            U = _mm512_add_epi32(U, DU);
+            V = _mm512_add_epi32(V, DV);
+          }
+        }
+      }
+    }
+    ax = Add(ax, adx);
+    bx = Add(bx, bdx);
+    A = _mm_add_epi32(A, dA);
+    B = _mm_add_epi32(B, dB);
+  }
   if (first <= last) CurrentRow = static_cast<int32_t>(last);
-  EdgeA = a;
-  EdgeB = b;
+  EdgeA.x = ax;
+  EdgeB.x = bx;
+  EdgeA.u = _mm_extract_epi32(A, 0);
+  EdgeA.v = _mm_extract_epi32(A, 1);
+  EdgeB.u = _mm_extract_epi32(B, 0);
+  EdgeB.v = _mm_extract_epi32(B, 1);
+  if constexpr (Depth) {
+    EdgeA.z = _mm_extract_epi32(A, 2);
+    EdgeB.z = _mm_extract_epi32(B, 2);
+  }
 }
 
 }  // namespace
 
-void WalkTexturedAvx512(int64_t first, int64_t last) { WalkAvx512<Kind::Textured>(first, last); }
-void WalkDepthAvx512(int64_t first, int64_t last) { WalkAvx512<Kind::Depth>(first, last); }
+void WalkTexturedAvx512(int64_t first, int64_t last) { WalkAvx512<false>(first, last); }
+void WalkDepthAvx512(int64_t first, int64_t last) { WalkAvx512<true>(first, last); }
 
 }  // namespace vek_internal
 
