@@ -130,6 +130,28 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) inline __mmask16 Remaining(
   return left >= 16 ? static_cast<__mmask16>(0xFFFF) : static_cast<__mmask16>((1u << left) - 1);
 }
 
+// The texels at sixteen indices by plain loads: for short spans cheaper
+// than a gather, whose cost hardly depends on how many lanes it fetches.
+// Lanes at and past `count` may hold anything (every index lies inside the
+// texture, so they are read all the same when count is above 8).
+__attribute__((target("avx512f,avx512bw,avx512vl"))) inline __m128i Four(const uint32_t* tex, const uint32_t* at) {
+  __m128i q = _mm_cvtsi32_si128(static_cast<int>(tex[at[0]]));
+  q = _mm_insert_epi32(q, static_cast<int>(tex[at[1]]), 1);
+  q = _mm_insert_epi32(q, static_cast<int>(tex[at[2]]), 2);
+  return _mm_insert_epi32(q, static_cast<int>(tex[at[3]]), 3);
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vl"))) inline __m512i Texels(const uint32_t* tex, __m512i index, int32_t count) {
+  alignas(64) uint32_t at[16];
+  _mm512_store_si512(at, index);
+  const __m128i q0 = Four(tex, at);
+  if (count <= 4) return _mm512_castsi128_si512(q0);
+  const __m256i h0 = _mm256_inserti128_si256(_mm256_castsi128_si256(q0), Four(tex, at + 4), 1);
+  if (count <= 8) return _mm512_castsi256_si512(h0);
+  const __m256i h1 = _mm256_inserti128_si256(_mm256_castsi128_si256(Four(tex, at + 8)), Four(tex, at + 12), 1);
+  return _mm512_inserti64x4(_mm512_castsi256_si512(h0), h1, 1);
+}
+
 }  // namespace
 
 __attribute__((target("avx512f,avx512bw,avx512vl"))) inline void TexturedAvx512Body(uint8_t* out, const uint32_t* tex, int32_t n, int32_t u,
@@ -193,7 +215,6 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) void WalkAvx512(int64_t fir
   const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
   const __m512i pickU = _mm512_set1_epi32(0), pickV = _mm512_set1_epi32(1), pickZ = _mm512_set1_epi32(2);
   const __m512i indexMask = _mm512_set1_epi32(0xFF00);
-  const int* tex = reinterpret_cast<const int*>(f.texture);
 
   for (int64_t r = first; r <= last; ++r) {
     int32_t xl = ax >> 16;
@@ -237,7 +258,7 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) void WalkAvx512(int64_t fir
             const __mmask16 pass = _mm512_mask_cmple_epi32_mask(m, z16, e);
             _mm256_mask_storeu_epi16(depth + 2 * c, pass, _mm512_cvtepi32_epi16(z16));
             const __m512i index = _mm512_ternarylogic_epi32(indexMask, _mm512_srli_epi32(V, 8), _mm512_srli_epi32(U, 16), 0xCA);
-            const __m512i texel = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), pass, index, tex, 4);
+            const __m512i texel = Texels(f.texture, index, n - c);
             _mm512_mask_storeu_epi32(out + 4 * c, pass, texel);
             U = _mm512_add_epi32(U, DU);
             V = _mm512_add_epi32(V, DV);
@@ -247,7 +268,7 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) void WalkAvx512(int64_t fir
           for (int32_t c = 0; c < n; c += 16) {
             const __mmask16 m = Remaining(n - c);
             const __m512i index = _mm512_ternarylogic_epi32(indexMask, _mm512_srli_epi32(V, 8), _mm512_srli_epi32(U, 16), 0xCA);
-            const __m512i texel = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), m, index, tex, 4);
+            const __m512i texel = Texels(f.texture, index, n - c);
             _mm512_mask_storeu_epi32(out + 4 * c, m, texel);
             U = _mm512_add_epi32(U, DU);
             V = _mm512_add_epi32(V, DV);
