@@ -95,9 +95,6 @@ namespace {
 
 constexpr int32_t kBias = 655;
 
-// Quantities a span routine advances, for skipping rows it cannot draw.
-enum : unsigned { kQx = 1, kQu = 2, kQv = 4, kQz = 8, kQi = 16 };
-
 // Built-in span routines draw nothing above the clip rectangle or past the
 // row tables, so those rows can be skipped by advancing the edges at once
 // (k additions of a step wrap to the same value as one multiplied step).
@@ -175,32 +172,38 @@ bool WalkRows(int64_t first, int64_t last) {
   return last <= hi;
 }
 
-// Steps of an edge of height h >= 0 (h 0: only x, the step over one row).
+// Divides the differences along an edge of height h >= 0 by h, dropping the
+// fraction; an edge of height 0 gives the difference itself (the step over
+// one row).
+class EdgeDivider {
+ public:
+  explicit EdgeDivider(int64_t h) : h_(h), div_(h >= 1 && h <= INT32_MAX ? static_cast<int32_t>(h) : 1) {}
+  bool Flat() const { return h_ == 0; }
+  int32_t Step(int32_t qa, int32_t qb) const {
+    const int32_t diff = Fixed(Sub(qb, qa));
+    if (h_ > INT32_MAX) {  // same quotient as the integer division (see DivTrunc)
+      return static_cast<int32_t>(static_cast<double>(diff) / static_cast<double>(h_));
+    }
+    return div_(diff);
+  }
+
+ private:
+  int64_t h_;
+  vek_internal::Divider div_;
+};
+
+// Writes the steps of the edge from a to b into e; the accumulators stay.
 template <bool WithZ, bool WithI>
-void SetEdge(TEdgeSlot& e, const TPolyVertex& a, const TPolyVertex& b) {
-  const int64_t h = static_cast<int64_t>(b.y) - a.y;
-  if (h == 0) {
-    e.dx = Fixed(Sub(b.x, a.x));
+void SetSteps(TEdgeSlot& e, const EdgeDivider& d, const TPolyVertex& a, const TPolyVertex& b, int32_t dx) {
+  e.dx = dx;
+  if (d.Flat()) {
     e.du = e.dv = e.dz = e.di = 0;  // never used: the edge spans no row
     return;
   }
-  auto step = [&](int32_t qa, int32_t qb) { return Fixed(Sub(qb, qa)); };
-  if (h <= INT32_MAX) {
-    const vek_internal::Divider div(static_cast<int32_t>(h));
-    e.dx = div(step(a.x, b.x));
-    e.du = div(step(a.u, b.u));
-    e.dv = div(step(a.v, b.v));
-    e.dz = WithZ ? div(step(a.z, b.z)) : 0;
-    e.di = WithI ? div(step(a.intensity, b.intensity)) : 0;
-    return;
-  }
-  // Same quotient as the integer division (see DivTrunc); h exceeds 32 bits.
-  auto far = [&](int32_t qa, int32_t qb) { return static_cast<int32_t>(static_cast<double>(step(qa, qb)) / static_cast<double>(h)); };
-  e.dx = far(a.x, b.x);
-  e.du = far(a.u, b.u);
-  e.dv = far(a.v, b.v);
-  e.dz = WithZ ? far(a.z, b.z) : 0;
-  e.di = WithI ? far(a.intensity, b.intensity) : 0;
+  e.du = d.Step(a.u, b.u);
+  e.dv = d.Step(a.v, b.v);
+  e.dz = WithZ ? d.Step(a.z, b.z) : 0;
+  e.di = WithI ? d.Step(a.intensity, b.intensity) : 0;
 }
 
 template <bool WithZ, bool WithI>
@@ -212,48 +215,50 @@ void Seed(TEdgeSlot& e, const TPolyVertex& p) {
   e.i = WithI ? Add(Fixed(p.intensity), kBias) : 0;
 }
 
-inline void CompareExchange(TPolyVertex& a, TPolyVertex& b) {
-  if (b.y < a.y) std::swap(a, b);
+// Exchanges vertex numbers a and b when b's vertex lies on an earlier row.
+inline void CompareExchange(const TPolyVertex* v, int& a, int& b) {
+  const bool later = v[b].y < v[a].y;
+  const int first = later ? b : a;
+  b = later ? a : b;
+  a = first;
 }
 
 template <bool WithZ, bool WithI>
 void FillTriangleT() {
+  // The sort works on vertex numbers, then WorkFace receives the vertices
+  // in their sorted order: the same record as sorting a copy in place.
+  const TPolyVertex* in = PolyFace.Vertex;
+  int i0 = 0, i1 = 1, i2 = 2;
+  CompareExchange(in, i1, i2);
+  CompareExchange(in, i0, i1);
+  CompareExchange(in, i1, i2);
+  const TPolyVertex v0 = in[i0], v1 = in[i1], v2 = in[i2];
   WorkFace = PolyFace;
+  WorkFace.Vertex[0] = v0;
+  WorkFace.Vertex[1] = v1;
+  WorkFace.Vertex[2] = v2;
   NeedsClip = NeedsClipping(WorkFace);
   SetTexture(WorkFace.Texture);
-  TPolyVertex* v = WorkFace.Vertex;
-  CompareExchange(v[1], v[2]);
-  CompareExchange(v[0], v[1]);
-  CompareExchange(v[1], v[2]);
-  const TPolyVertex& v0 = v[0];
-  const TPolyVertex& v1 = v[1];
-  const TPolyVertex& v2 = v[2];
 
-  SetEdge<WithZ, WithI>(EdgeA, v0, v1);
-  SetEdge<WithZ, WithI>(EdgeB, v0, v2);
-  const int32_t s01 = EdgeA.dx;
-  const int32_t s02 = EdgeB.dx;
-  if ((v1.x > v0.x && (v1.x > v2.x || s01 > s02)) || (v1.x <= v0.x && v1.x > v2.x && s01 >= s02)) {
-    std::swap(EdgeA, EdgeB);
-    LongEdgeLeft = true;
-  } else {
-    LongEdgeLeft = false;
-  }
+  const EdgeDivider upper(static_cast<int64_t>(v1.y) - v0.y), along(static_cast<int64_t>(v2.y) - v0.y);
+  const int32_t s01 = upper.Step(v0.x, v1.x);
+  const int32_t s02 = along.Step(v0.x, v2.x);
+  const bool longLeft = (v1.x > v0.x && (v1.x > v2.x || s01 > s02)) || (v1.x <= v0.x && v1.x > v2.x && s01 >= s02);
+  LongEdgeLeft = longLeft;
+  TEdgeSlot& shortEdge = longLeft ? EdgeB : EdgeA;
+  TEdgeSlot& longEdge = longLeft ? EdgeA : EdgeB;
+  SetSteps<WithZ, WithI>(shortEdge, upper, v0, v1, s01);
+  SetSteps<WithZ, WithI>(longEdge, along, v0, v2, s02);
   Seed<WithZ, WithI>(EdgeA, v0);
   Seed<WithZ, WithI>(EdgeB, v0);
 
   if (v0.y != v1.y) {
     if (!WalkRows(v0.y, static_cast<int64_t>(v1.y) - 1)) return;
   }
-  TEdgeSlot& shortEdge = LongEdgeLeft ? EdgeB : EdgeA;
-  // Only the steps change; the accumulators go on from the upper part.
-  TEdgeSlot lower = shortEdge;
-  SetEdge<WithZ, WithI>(lower, v1, v2);
-  shortEdge.dx = lower.dx;
-  shortEdge.du = lower.du;
-  shortEdge.dv = lower.dv;
-  shortEdge.dz = lower.dz;
-  shortEdge.di = lower.di;
+  // Only the short edge's steps change; its accumulators go on from the
+  // upper part unless that part was flat.
+  const EdgeDivider lower(static_cast<int64_t>(v2.y) - v1.y);
+  SetSteps<WithZ, WithI>(shortEdge, lower, v1, v2, lower.Step(v1.x, v2.x));
   if (v0.y == v1.y) {
     Seed<WithZ, WithI>(shortEdge, v1);
   }
