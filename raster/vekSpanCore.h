@@ -154,8 +154,7 @@ struct Surface {
   const uint32_t* texture;
   int32_t clipTop, clipBottom, clipLeft, clipRight;
   bool ready;  // every buffer the kind reads or writes is there
-  // Wide texture: clamps keep a face that breaks the caller's limits inside it.
-  uint32_t lastColumn, lastRow;
+  uint32_t lastColumn, lastRow;  // of the wide texture
   int fadeStep;
 };
 
@@ -178,8 +177,9 @@ inline Surface SurfaceOf() {
 }
 
 // The plain pixel loops: n >= 1 pixels from out (and depth), running values
-// in s. They run a negative index up to zero from the span's end.
-inline void TexturedPixels(uint8_t* out, const uint32_t* tex, int32_t n, SpanValues s) {
+// in s. They run a negative index up to zero from the span's end. Kept out
+// of line so the row walk's registers do not crowd the loop's.
+__attribute__((noinline)) inline void TexturedPixels(uint8_t* out, const uint32_t* tex, int32_t n, SpanValues s) {
   uint8_t* end = out + 4 * static_cast<int64_t>(n);
   for (int64_t i = -4 * static_cast<int64_t>(n); i != 0; i += 4) {
     Store32(end + i, tex[StandardIndex(s.u, s.v)]);
@@ -188,7 +188,7 @@ inline void TexturedPixels(uint8_t* out, const uint32_t* tex, int32_t n, SpanVal
   }
 }
 
-inline void DepthPixels(uint8_t* out, uint8_t* depth, const uint32_t* tex, int32_t n, SpanValues s) {
+__attribute__((noinline)) inline void DepthPixels(uint8_t* out, uint8_t* depth, const uint32_t* tex, int32_t n, SpanValues s) {
   uint8_t* end = out + 4 * static_cast<int64_t>(n);
   uint8_t* depthEnd = depth + 2 * static_cast<int64_t>(n);
   for (int64_t i = -static_cast<int64_t>(n); i != 0; ++i) {
@@ -200,6 +200,40 @@ inline void DepthPixels(uint8_t* out, uint8_t* depth, const uint32_t* tex, int32
     s.z = Add(s.z, s.dz);
     s.u = Add(s.u, s.du);
     s.v = Add(s.v, s.dv);
+  }
+}
+
+__attribute__((noinline)) inline void FadePixels(uint8_t* out, const uint32_t* tex, int32_t n, SpanValues s, int step) {
+  for (int32_t c = 0; c < n; ++c) {
+    uint8_t* p = out + 4 * c;
+    Store32(p, FadeToward(Load32(p), tex[StandardIndex(s.u, s.v)], step));
+    s.u = Add(s.u, s.du);
+    s.v = Add(s.v, s.dv);
+  }
+}
+
+// Wide texture: the clamps keep a face that breaks the caller's limits inside it.
+__attribute__((noinline)) inline void WidePixels(uint8_t* out, const uint32_t* tex, int32_t n, SpanValues s, uint32_t lastColumn,
+                                                 uint32_t lastRow) {
+  const uint8_t* texBytes = reinterpret_cast<const uint8_t*>(tex);
+  for (int32_t c = 0; c < n; ++c) {
+    uint32_t col = (static_cast<uint32_t>(s.u) >> 16) & 0xFFFFu;
+    uint32_t row = (static_cast<uint32_t>(s.v) >> 16) & 0xFFFFu;
+    if (col > lastColumn) col = lastColumn;
+    if (row > lastRow) row = lastRow;
+    Store32(out + 4 * c, Load32(texBytes + static_cast<int64_t>(TextureRowOffset[row]) + 4 * static_cast<int64_t>(col)));
+    s.u = Add(s.u, s.du);
+    s.v = Add(s.v, s.dv);
+  }
+}
+
+// Lit: a grey level from the intensity.
+__attribute__((noinline)) inline void LitPixels(uint8_t* out, int32_t n, SpanValues s) {
+  for (int32_t c = 0; c < n; ++c) {
+    uint8_t* p = out + 4 * c;
+    const uint32_t g = (static_cast<uint32_t>(s.i) >> 16) & 0xFFu;
+    Store32(p, (Load32(p) & 0xFF000000u) | (g * 0x010101u));
+    s.i = Add(s.i, s.di);
   }
 }
 
@@ -224,23 +258,9 @@ inline void Pixels(const Surface& f, int32_t r, int32_t xl, int32_t n, SpanValue
 #endif
     TexturedPixels(out, tex, n, s);
   } else if constexpr (K == Kind::Fade) {
-    for (int32_t c = 0; c < n; ++c) {
-      uint8_t* p = out + 4 * c;
-      Store32(p, FadeToward(Load32(p), tex[StandardIndex(s.u, s.v)], f.fadeStep));
-      s.u = Add(s.u, s.du);
-      s.v = Add(s.v, s.dv);
-    }
+    FadePixels(out, tex, n, s, f.fadeStep);
   } else if constexpr (K == Kind::Wide) {
-    const uint8_t* texBytes = reinterpret_cast<const uint8_t*>(tex);
-    for (int32_t c = 0; c < n; ++c) {
-      uint32_t col = (static_cast<uint32_t>(s.u) >> 16) & 0xFFFFu;
-      uint32_t row = (static_cast<uint32_t>(s.v) >> 16) & 0xFFFFu;
-      if (col > f.lastColumn) col = f.lastColumn;
-      if (row > f.lastRow) row = f.lastRow;
-      Store32(out + 4 * c, Load32(texBytes + static_cast<int64_t>(TextureRowOffset[row]) + 4 * static_cast<int64_t>(col)));
-      s.u = Add(s.u, s.du);
-      s.v = Add(s.v, s.dv);
-    }
+    WidePixels(out, tex, n, s, f.lastColumn, f.lastRow);
   } else if constexpr (K == Kind::Depth) {
     uint8_t* depth = f.depth + (rowByte + 4 * static_cast<int64_t>(xl)) / 2;
 #if defined(__x86_64__)
@@ -254,15 +274,8 @@ inline void Pixels(const Surface& f, int32_t r, int32_t xl, int32_t n, SpanValue
     }
 #endif
     DepthPixels(out, depth, tex, n, s);
-  } else {  // Lit: a grey level from the intensity
-    for (int32_t c = 0; c < n; ++c) {
-      uint8_t* p = out + 4 * c;
-      const uint32_t g = (static_cast<uint32_t>(s.i) >> 16) & 0xFFu;
-      Store32(p, (Load32(p) & 0xFF000000u) | (g * 0x010101u));
-      s.u = Add(s.u, s.du);
-      s.v = Add(s.v, s.dv);
-      s.i = Add(s.i, s.di);
-    }
+  } else {
+    LitPixels(out, n, s);
   }
 }
 
