@@ -110,15 +110,14 @@ class Divider {
 inline int32_t SpanDiv(int32_t a, int32_t n) { return Divider(n)(a); }
 
 // Kernels for long spans that use instructions beyond the baseline; chosen
-// at run time when the processor has them (vekSpansAvx2.cpp).
+// at run time when the processor has them (vekSpansAvx2.cpp). With AVX-512
+// the built-in walks of the textured and depth kinds run whole triangles'
+// rows in vector registers; a span routine called on its own uses AVX2.
 extern bool UseAvx2;    // tests may clear these to check the other loops
 extern bool UseAvx512;
 void TexturedAvx2(uint8_t* out, const uint32_t* tex, int32_t n, int32_t u, int32_t du, int32_t v, int32_t dv);
 void DepthAvx2(uint8_t* out, uint8_t* depth, const uint32_t* tex, int32_t n, int32_t u, int32_t du, int32_t v, int32_t dv,
                int32_t z, int32_t dz);
-void TexturedAvx512(uint8_t* out, const uint32_t* tex, int32_t n, int32_t u, int32_t du, int32_t v, int32_t dv);
-void DepthAvx512(uint8_t* out, uint8_t* depth, const uint32_t* tex, int32_t n, int32_t u, int32_t du, int32_t v, int32_t dv,
-                 int32_t z, int32_t dz);
 constexpr int32_t kVectorMin = 8;
 // Row walks of the textured and depth kinds built for AVX-512, spans and
 // their steps computed in vector registers; only called when UseAvx512 is set.
@@ -248,11 +247,7 @@ inline void Pixels(const Surface& f, int32_t r, int32_t xl, int32_t n, SpanValue
   if constexpr (K == Kind::Textured) {
 #if defined(__x86_64__)
     if (n >= kVectorMin && UseAvx2) {
-      if (UseAvx512) {
-        TexturedAvx512(out, tex, n, s.u, s.du, s.v, s.dv);
-      } else {
-        TexturedAvx2(out, tex, n, s.u, s.du, s.v, s.dv);
-      }
+      TexturedAvx2(out, tex, n, s.u, s.du, s.v, s.dv);
       return;
     }
 #endif
@@ -265,11 +260,7 @@ inline void Pixels(const Surface& f, int32_t r, int32_t xl, int32_t n, SpanValue
     uint8_t* depth = f.depth + (rowByte + 4 * static_cast<int64_t>(xl)) / 2;
 #if defined(__x86_64__)
     if (n >= kVectorMin && UseAvx2) {
-      if (UseAvx512) {
-        DepthAvx512(out, depth, tex, n, s.u, s.du, s.v, s.dv, s.z, s.dz);
-      } else {
-        DepthAvx2(out, depth, tex, n, s.u, s.du, s.v, s.dv, s.z, s.dz);
-      }
+      DepthAvx2(out, depth, tex, n, s.u, s.du, s.v, s.dv, s.z, s.dz);
       return;
     }
 #endif

@@ -1,7 +1,8 @@
-// Span kernels for processors with AVX2 (eight pixels per step) or AVX-512. Lane k of
-// the running values is the start plus k steps, and each step adds eight
-// steps: wrapping 32-bit sums, so every pixel gets the value the one-by-one
-// loop gives it. Selected at run time; other targets never call them.
+// Span kernels for processors with AVX2 (eight pixels per step) and row walks
+// for processors with AVX-512 (sixteen). Lane k of the running values is the
+// start plus k steps, and each step adds eight (sixteen) steps: wrapping
+// 32-bit sums, so every pixel gets the value the one-by-one loop gives it.
+// Selected at run time; other targets never call them.
 #include "raster/vekSpanCore.h"
 
 #if !defined(__x86_64__)
@@ -44,16 +45,31 @@ __attribute__((target("avx2"))) inline __m256i Index(__m256i u, __m256i v) {
   return _mm256_or_si256(hi, lo);
 }
 
+// The texels at eight indices by plain loads, which cost less than a gather
+// on the processors measured.
+__attribute__((target("avx2"))) inline __m256i Texels8(const uint32_t* tex, __m256i index) {
+  alignas(32) uint32_t at[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(at), index);
+  __m128i lo = _mm_cvtsi32_si128(static_cast<int>(tex[at[0]]));
+  lo = _mm_insert_epi32(lo, static_cast<int>(tex[at[1]]), 1);
+  lo = _mm_insert_epi32(lo, static_cast<int>(tex[at[2]]), 2);
+  lo = _mm_insert_epi32(lo, static_cast<int>(tex[at[3]]), 3);
+  __m128i hi = _mm_cvtsi32_si128(static_cast<int>(tex[at[4]]));
+  hi = _mm_insert_epi32(hi, static_cast<int>(tex[at[5]]), 1);
+  hi = _mm_insert_epi32(hi, static_cast<int>(tex[at[6]]), 2);
+  hi = _mm_insert_epi32(hi, static_cast<int>(tex[at[7]]), 3);
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+}
+
 }  // namespace
 
 __attribute__((target("avx2"))) void TexturedAvx2(uint8_t* out, const uint32_t* tex, int32_t n, int32_t u, int32_t du,
                                                   int32_t v, int32_t dv) {
   __m256i U = Lanes(u, du), V = Lanes(v, dv);
   const __m256i DU = _mm256_set1_epi32(Mul(du, 8)), DV = _mm256_set1_epi32(Mul(dv, 8));
-  const int* base = reinterpret_cast<const int*>(tex);
   int32_t c = 0;
   for (; c + 8 <= n; c += 8) {
-    const __m256i texel = _mm256_i32gather_epi32(base, Index(U, V), 4);
+    const __m256i texel = Texels8(tex, Index(U, V));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * c), texel);
     U = _mm256_add_epi32(U, DU);
     V = _mm256_add_epi32(V, DV);
@@ -71,7 +87,6 @@ __attribute__((target("avx2"))) void DepthAvx2(uint8_t* out, uint8_t* depth, con
                                                int32_t du, int32_t v, int32_t dv, int32_t z, int32_t dz) {
   __m256i U = Lanes(u, du), V = Lanes(v, dv), Z = Lanes(z, dz);
   const __m256i DU = _mm256_set1_epi32(Mul(du, 8)), DV = _mm256_set1_epi32(Mul(dv, 8)), DZ = _mm256_set1_epi32(Mul(dz, 8));
-  const int* base = reinterpret_cast<const int*>(tex);
   int32_t c = 0;
   for (; c + 8 <= n; c += 8) {
     // The depth integer part as a signed 16-bit value is z >> 16 itself.
@@ -83,7 +98,7 @@ __attribute__((target("avx2"))) void DepthAvx2(uint8_t* out, uint8_t* depth, con
       const __m256i keep = _mm256_blendv_epi8(z16, e, fail);
       const __m128i packed = _mm_packs_epi32(_mm256_castsi256_si128(keep), _mm256_extracti128_si256(keep, 1));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(depth + 2 * c), packed);
-      const __m256i texel = _mm256_i32gather_epi32(base, Index(U, V), 4);
+      const __m256i texel = Texels8(tex, Index(U, V));
       __m256i* p = reinterpret_cast<__m256i*>(out + 4 * c);
       _mm256_storeu_si256(p, _mm256_blendv_epi8(texel, _mm256_loadu_si256(p), fail));
     }
@@ -110,21 +125,10 @@ __attribute__((target("avx2"))) void DepthAvx2(uint8_t* out, uint8_t* depth, con
 
 // AVX-512 (F, BW, VL): sixteen pixels per step, and the masked loads and
 // stores take the span's last pixels and short spans without a scalar tail.
-// Only lanes of the span are read or written.
+// Only lanes of the span are written, and only depth entries of the span read.
 bool UseAvx512 = Supports(true);
 
 namespace {
-
-__attribute__((target("avx512f,avx512bw,avx512vl"))) inline __m512i Lanes16(int32_t start, int32_t step) {
-  const __m512i k = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-  return _mm512_add_epi32(_mm512_set1_epi32(start), _mm512_mullo_epi32(k, _mm512_set1_epi32(step)));
-}
-
-__attribute__((target("avx512f,avx512bw,avx512vl"))) inline __m512i Index16(__m512i u, __m512i v) {
-  const __m512i hi = _mm512_and_si512(_mm512_srli_epi32(v, 8), _mm512_set1_epi32(0xFF00));
-  const __m512i lo = _mm512_and_si512(_mm512_srli_epi32(u, 16), _mm512_set1_epi32(0xFF));
-  return _mm512_or_si512(hi, lo);
-}
 
 __attribute__((target("avx512f,avx512bw,avx512vl"))) inline __mmask16 Remaining(int32_t left) {
   return left >= 16 ? static_cast<__mmask16>(0xFFFF) : static_cast<__mmask16>((1u << left) - 1);
@@ -153,49 +157,6 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) inline __m512i Texels(const
 }
 
 }  // namespace
-
-__attribute__((target("avx512f,avx512bw,avx512vl"))) inline void TexturedAvx512Body(uint8_t* out, const uint32_t* tex, int32_t n, int32_t u,
-                                                                         int32_t du, int32_t v, int32_t dv) {
-  __m512i U = Lanes16(u, du), V = Lanes16(v, dv);
-  const __m512i DU = _mm512_set1_epi32(Mul(du, 16)), DV = _mm512_set1_epi32(Mul(dv, 16));
-  for (int32_t c = 0; c < n; c += 16) {
-    const __mmask16 m = Remaining(n - c);
-    const __m512i texel = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), m, Index16(U, V), tex, 4);
-    _mm512_mask_storeu_epi32(out + 4 * c, m, texel);
-    U = _mm512_add_epi32(U, DU);
-    V = _mm512_add_epi32(V, DV);
-  }
-}
-
-__attribute__((target("avx512f,avx512bw,avx512vl"))) inline void DepthAvx512Body(uint8_t* out, uint8_t* depth, const uint32_t* tex, int32_t n,
-                                                                      int32_t u, int32_t du, int32_t v, int32_t dv, int32_t z,
-                                                                      int32_t dz) {
-  __m512i U = Lanes16(u, du), V = Lanes16(v, dv), Z = Lanes16(z, dz);
-  const __m512i DU = _mm512_set1_epi32(Mul(du, 16)), DV = _mm512_set1_epi32(Mul(dv, 16)), DZ = _mm512_set1_epi32(Mul(dz, 16));
-  for (int32_t c = 0; c < n; c += 16) {
-    const __mmask16 m = Remaining(n - c);
-    const __m512i z16 = _mm512_srai_epi32(Z, 16);
-    const __m512i e = _mm512_cvtepi16_epi32(_mm256_maskz_loadu_epi16(m, depth + 2 * c));
-    const __mmask16 pass = _mm512_mask_cmple_epi32_mask(m, z16, e);
-    if (pass != 0) {
-      _mm256_mask_storeu_epi16(depth + 2 * c, pass, _mm512_cvtepi32_epi16(z16));
-      const __m512i texel = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), pass, Index16(U, V), tex, 4);
-      _mm512_mask_storeu_epi32(out + 4 * c, pass, texel);
-    }
-    U = _mm512_add_epi32(U, DU);
-    V = _mm512_add_epi32(V, DV);
-    Z = _mm512_add_epi32(Z, DZ);
-  }
-}
-
-void TexturedAvx512(uint8_t* out, const uint32_t* tex, int32_t n, int32_t u, int32_t du, int32_t v, int32_t dv) {
-  TexturedAvx512Body(out, tex, n, u, du, v, dv);
-}
-
-void DepthAvx512(uint8_t* out, uint8_t* depth, const uint32_t* tex, int32_t n, int32_t u, int32_t du, int32_t v, int32_t dv,
-                 int32_t z, int32_t dz) {
-  DepthAvx512Body(out, depth, tex, n, u, du, v, dv, z, dz);
-}
 
 namespace {
 
