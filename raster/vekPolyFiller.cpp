@@ -11,6 +11,7 @@ using vek_internal::Add;
 using vek_internal::Fixed;
 using vek_internal::Kind;
 using vek_internal::Sub;
+using vek_internal::TriangleRows;
 
 int32_t RowOffset[kMaxRows];
 int32_t TextureRowOffset[kMaxRows];
@@ -95,10 +96,7 @@ namespace {
 
 constexpr int32_t kBias = 655;
 
-// Built-in span routines draw nothing above the clip rectangle or past the
-// row tables, so those rows can be skipped by advancing the edges at once
-// (k additions of a step wrap to the same value as one multiplied step).
-// Any other routine is called row by row.
+// The kind of a built-in span routine; any other routine is called row by row.
 bool BuiltInKind(TSpanRoutine r, Kind& kind) {
   if (r == SpanTextured || r == SpanTexturedClipped) { kind = Kind::Textured; return true; }
   if (r == SpanFade || r == SpanFadeClipped) { kind = Kind::Fade; return true; }
@@ -108,68 +106,59 @@ bool BuiltInKind(TSpanRoutine r, Kind& kind) {
   return false;
 }
 
-void AdvanceKind(Kind k, uint32_t rows) {
-  using vek_internal::AdvanceEdges;
-  switch (k) {
-    case Kind::Textured: AdvanceEdges<Kind::Textured>(rows); break;
-    case Kind::Fade: AdvanceEdges<Kind::Fade>(rows); break;
-    case Kind::Wide: AdvanceEdges<Kind::Wide>(rows); break;
-    case Kind::Depth: AdvanceEdges<Kind::Depth>(rows); break;
-    case Kind::Lit: AdvanceEdges<Kind::Lit>(rows); break;
-  }
-}
-
-// The row loop of a built-in span routine, with the routine inlined and
-// the edges held in locals for the walk.
+// The walk of a built-in span routine, with the routine inlined and the
+// edges held in locals for the whole triangle.
 template <Kind K>
-void WalkInline(int64_t first, int64_t last) {
+void WalkInline(const TriangleRows& t) {
   const vek_internal::Surface f = vek_internal::SurfaceOf<K>();
   TEdgeSlot a = EdgeA, b = EdgeB;
-  for (int64_t r = first; r <= last; ++r) vek_internal::SpanRowOf<K>(f, static_cast<int32_t>(r), a, b);
-  if (first <= last) CurrentRow = static_cast<int32_t>(last);
+  auto part = [&](int64_t first, int64_t last) {
+    const vek_internal::DrawnRows rows = vek_internal::RowsToDraw(first, last, f.clipTop, f.clipBottom);
+    vek_internal::AdvanceEdge<K>(a, rows.skip);
+    vek_internal::AdvanceEdge<K>(b, rows.skip);
+    for (int64_t r = rows.first; r <= rows.last; ++r) vek_internal::SpanRowOf<K>(f, static_cast<int32_t>(r), a, b);
+    if (rows.first <= rows.last) CurrentRow = static_cast<int32_t>(rows.last);
+    return !rows.ends;
+  };
+  if (part(t.upperFirst, t.upperLast)) {
+    vek_internal::TakeLower(t.lowerOnB ? b : a, t);
+    part(t.lowerFirst, t.lowerLast);
+  }
   EdgeA = a;
   EdgeB = b;
 }
 
-// Walks rows first..last; false when the triangle stops (nothing below can
-// be drawn).
-bool WalkRows(int64_t first, int64_t last) {
-  if (first > last) return true;
+// Any other span routine: called for every row; on the clipped path a row
+// below the clip rectangle ends the triangle.
+bool CallRows(TSpanRoutine span, int64_t first, int64_t last) {
+  for (int64_t r = first; r <= last; ++r) {
+    if (NeedsClip && r > ClipBottom) return false;
+    CurrentRow = static_cast<int32_t>(r);
+    span(CurrentRow);
+  }
+  return true;
+}
+
+void WalkTriangle(const TriangleRows& t) {
   const TSpanRoutine span = NeedsClip ? ClippedSpanRoutine : SpanRoutine;
-  if (span == nullptr) return false;
+  if (span == nullptr) return;
   Kind kind;
   if (!BuiltInKind(span, kind)) {
-    for (int64_t r = first; r <= last; ++r) {
-      if (NeedsClip && r > ClipBottom) return false;
-      CurrentRow = static_cast<int32_t>(r);
-      span(CurrentRow);
+    if (CallRows(span, t.upperFirst, t.upperLast)) {
+      vek_internal::TakeLower(t.lowerOnB ? EdgeB : EdgeA, t);
+      CallRows(span, t.lowerFirst, t.lowerLast);
     }
-    return true;
+    return;
   }
-  const int64_t lo = std::max<int64_t>(ClipTop, 0);
-  const int64_t hi = std::min<int64_t>(ClipBottom, kMaxRows - 1);
-  if (first < lo) {
-    const int64_t stop = std::min(last + 1, lo);
-    AdvanceKind(kind, static_cast<uint32_t>(stop - first));
-    first = stop;
-  }
-  const int64_t end = std::min(last, hi);
-  if (vek_internal::UseAvx512 && kind == Kind::Textured) {
-    vek_internal::WalkTexturedAvx512(first, end);
-    return last <= hi;
-  }
-  if (vek_internal::UseAvx512 && kind == Kind::Depth) {
-    vek_internal::WalkDepthAvx512(first, end);
-    return last <= hi;
-  }
+  if (vek_internal::UseAvx512 && kind == Kind::Textured) return vek_internal::WalkTexturedAvx512(t);
+  if (vek_internal::UseAvx512 && kind == Kind::Depth) return vek_internal::WalkDepthAvx512(t);
   switch (kind) {
-    case Kind::Textured: WalkInline<Kind::Textured>(first, end); break;
-    case Kind::Fade: WalkInline<Kind::Fade>(first, end); break;
-    case Kind::Wide: WalkInline<Kind::Wide>(first, end); break;
-    case Kind::Depth: WalkInline<Kind::Depth>(first, end); break;
-    case Kind::Lit: WalkInline<Kind::Lit>(first, end); break;
+    case Kind::Textured: return WalkInline<Kind::Textured>(t);
+    case Kind::Fade: return WalkInline<Kind::Fade>(t);
+    case Kind::Wide: return WalkInline<Kind::Wide>(t);
+    case Kind::Depth: return WalkInline<Kind::Depth>(t);
+    case Kind::Lit: return WalkInline<Kind::Lit>(t);
   }
-  return last <= hi;
 }
 
 // Divides the differences along an edge of height h >= 0 by h, dropping the
@@ -252,19 +241,19 @@ void FillTriangleT() {
   Seed<WithZ, WithI>(EdgeA, v0);
   Seed<WithZ, WithI>(EdgeB, v0);
 
-  if (v0.y != v1.y) {
-    if (!WalkRows(v0.y, static_cast<int64_t>(v1.y) - 1)) return;
-  }
-  // Only the short edge's steps change; its accumulators go on from the
-  // upper part unless that part was flat.
+  // The lower short edge's steps; its accumulators go on from the upper
+  // part unless that part is flat.
+  TriangleRows rows{};
+  rows.upperFirst = v0.y;
+  rows.upperLast = static_cast<int64_t>(v1.y) - 1;
+  rows.lowerFirst = v1.y;
+  rows.lowerLast = static_cast<int64_t>(v2.y) - 1;
   const EdgeDivider lower(static_cast<int64_t>(v2.y) - v1.y);
-  SetSteps<WithZ, WithI>(shortEdge, lower, v1, v2, lower.Step(v1.x, v2.x));
-  if (v0.y == v1.y) {
-    Seed<WithZ, WithI>(shortEdge, v1);
-  }
-  if (v1.y != v2.y) {
-    WalkRows(v1.y, static_cast<int64_t>(v2.y) - 1);
-  }
+  SetSteps<WithZ, WithI>(rows.lower, lower, v1, v2, lower.Step(v1.x, v2.x));
+  rows.lowerOnB = longLeft;
+  rows.restart = v0.y == v1.y;
+  if (rows.restart) Seed<WithZ, WithI>(rows.lower, v1);
+  WalkTriangle(rows);
 }
 
 }  // namespace

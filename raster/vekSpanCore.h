@@ -2,6 +2,7 @@
 // kept inline so the triangle walkers can use it without an indirect call.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -34,23 +35,58 @@ inline void Store16(uint8_t* p, int16_t v) { std::memcpy(p, &v, 2); }
 constexpr bool HasZ(Kind k) { return k == Kind::Depth; }
 constexpr bool HasI(Kind k) { return k == Kind::Lit; }
 
-// Adds each slot's steps to its accumulators, for the kind's quantities.
+// Adds the slot's steps, `rows` times, to its accumulators for the kind's
+// quantities (k additions of a step wrap to the same value as one
+// multiplied step).
 template <Kind K>
-inline void AdvanceEdges(uint32_t rows = 1) {
-  EdgeA.x = Add(EdgeA.x, Mul(EdgeA.dx, rows));
-  EdgeB.x = Add(EdgeB.x, Mul(EdgeB.dx, rows));
-  EdgeA.u = Add(EdgeA.u, Mul(EdgeA.du, rows));
-  EdgeB.u = Add(EdgeB.u, Mul(EdgeB.du, rows));
-  EdgeA.v = Add(EdgeA.v, Mul(EdgeA.dv, rows));
-  EdgeB.v = Add(EdgeB.v, Mul(EdgeB.dv, rows));
-  if constexpr (HasZ(K)) {
-    EdgeA.z = Add(EdgeA.z, Mul(EdgeA.dz, rows));
-    EdgeB.z = Add(EdgeB.z, Mul(EdgeB.dz, rows));
+inline void AdvanceEdge(TEdgeSlot& e, uint32_t rows) {
+  e.x = Add(e.x, Mul(e.dx, rows));
+  e.u = Add(e.u, Mul(e.du, rows));
+  e.v = Add(e.v, Mul(e.dv, rows));
+  if constexpr (HasZ(K)) e.z = Add(e.z, Mul(e.dz, rows));
+  if constexpr (HasI(K)) e.i = Add(e.i, Mul(e.di, rows));
+}
+
+// The rows of one triangle as its set-up hands them to a walk: the upper
+// part from the slots as seeded, then the lower part once the short edge
+// has taken its new steps (and, after a flat top, its new start). A part
+// whose first row lies past its last is empty.
+struct TriangleRows {
+  int64_t upperFirst, upperLast;
+  int64_t lowerFirst, lowerLast;
+  TEdgeSlot lower;  // the lower short edge: its steps, and its start when restart is set
+  bool lowerOnB;    // the short edge is slot B (the long edge is the left one)
+  bool restart;     // flat top: the short edge starts again at vertex 1
+};
+
+// Puts the lower short edge's steps (and start after a flat top) into its slot.
+inline void TakeLower(TEdgeSlot& e, const TriangleRows& t) {
+  e.dx = t.lower.dx, e.du = t.lower.du, e.dv = t.lower.dv, e.dz = t.lower.dz, e.di = t.lower.di;
+  if (t.restart) e.x = t.lower.x, e.u = t.lower.u, e.v = t.lower.v, e.z = t.lower.z, e.i = t.lower.i;
+}
+
+// The rows a built-in walk draws of one part. Built-in span routines draw
+// nothing above the clip rectangle or past the row tables, so rows above
+// are passed over by advancing the edges at once, and rows below end the
+// triangle.
+struct DrawnRows {
+  uint32_t skip;        // rows passed over first
+  int64_t first, last;  // rows drawn
+  bool ends;            // the triangle ends with this part
+};
+
+inline DrawnRows RowsToDraw(int64_t first, int64_t last, int32_t clipTop, int32_t clipBottom) {
+  DrawnRows d{0, first, last, false};
+  if (first > last) return d;
+  const int64_t lo = std::max<int64_t>(clipTop, 0);
+  const int64_t hi = std::min<int64_t>(clipBottom, kMaxRows - 1);
+  if (first < lo) {
+    d.first = std::min(last + 1, lo);
+    d.skip = static_cast<uint32_t>(d.first - first);
   }
-  if constexpr (HasI(K)) {
-    EdgeA.i = Add(EdgeA.i, Mul(EdgeA.di, rows));
-    EdgeB.i = Add(EdgeB.i, Mul(EdgeB.di, rows));
-  }
+  d.last = std::min(last, hi);
+  d.ends = last > hi;
+  return d;
 }
 
 // Running values of one span and their per-pixel steps.
@@ -119,10 +155,10 @@ void TexturedAvx2(uint8_t* out, const uint32_t* tex, int32_t n, int32_t u, int32
 void DepthAvx2(uint8_t* out, uint8_t* depth, const uint32_t* tex, int32_t n, int32_t u, int32_t du, int32_t v, int32_t dv,
                int32_t z, int32_t dz);
 constexpr int32_t kVectorMin = 8;
-// Row walks of the textured and depth kinds built for AVX-512, spans and
-// their steps computed in vector registers; only called when UseAvx512 is set.
-void WalkTexturedAvx512(int64_t first, int64_t last);
-void WalkDepthAvx512(int64_t first, int64_t last);
+// Walks of the textured and depth kinds built for AVX-512, spans and their
+// steps computed in vector registers; only called when UseAvx512 is set.
+void WalkTexturedAvx512(const TriangleRows& t);
+void WalkDepthAvx512(const TriangleRows& t);
 
 inline uint32_t StandardIndex(int32_t u, int32_t v) {
   return ((static_cast<uint32_t>(v) >> 8) & 0xFF00u) | ((static_cast<uint32_t>(u) >> 16) & 0xFFu);

@@ -9,8 +9,8 @@
 namespace vek_internal {
 bool UseAvx2 = false;
 bool UseAvx512 = false;
-void WalkTexturedAvx512(int64_t, int64_t) {}
-void WalkDepthAvx512(int64_t, int64_t) {}
+void WalkTexturedAvx512(const TriangleRows&) {}
+void WalkDepthAvx512(const TriangleRows&) {}
 }
 #else
 // GCC's AVX-512 headers trip this warning on their own helper variables.
@@ -166,99 +166,133 @@ namespace {
 // one multiply per quantity, and a span of up to sixteen pixels is one
 // masked pass without a branch on its contents.
 template <bool Depth>
-__attribute__((target("avx512f,avx512bw,avx512vl"))) void WalkAvx512(int64_t first, int64_t last) {
-  const Surface f = SurfaceOf<Depth ? Kind::Depth : Kind::Textured>();
-  int32_t ax = EdgeA.x, bx = EdgeB.x;
-  const int32_t adx = EdgeA.dx, bdx = EdgeB.dx;
-  __m128i A = _mm_setr_epi32(EdgeA.u, EdgeA.v, EdgeA.z, 0), B = _mm_setr_epi32(EdgeB.u, EdgeB.v, EdgeB.z, 0);
-  const __m128i dA = _mm_setr_epi32(EdgeA.du, EdgeA.dv, Depth ? EdgeA.dz : 0, 0);
-  const __m128i dB = _mm_setr_epi32(EdgeB.du, EdgeB.dv, Depth ? EdgeB.dz : 0, 0);
-  const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-  const __m512i pickU = _mm512_set1_epi32(0), pickV = _mm512_set1_epi32(1), pickZ = _mm512_set1_epi32(2);
-  const __m512i indexMask = _mm512_set1_epi32(0xFF00);
+struct Avx512Walk {
+  Surface f;
+  int32_t ax, bx, adx, bdx;
+  __m128i A, B, dA, dB;  // u, v, z of each edge and their steps
 
-  for (int64_t r = first; r <= last; ++r) {
+  __attribute__((target("avx512f,avx512bw,avx512vl"))) explicit Avx512Walk(const Surface& surface) : f(surface) {
+    ax = EdgeA.x, bx = EdgeB.x, adx = EdgeA.dx, bdx = EdgeB.dx;
+    A = _mm_setr_epi32(EdgeA.u, EdgeA.v, Depth ? EdgeA.z : 0, 0);
+    B = _mm_setr_epi32(EdgeB.u, EdgeB.v, Depth ? EdgeB.z : 0, 0);
+    dA = _mm_setr_epi32(EdgeA.du, EdgeA.dv, Depth ? EdgeA.dz : 0, 0);
+    dB = _mm_setr_epi32(EdgeB.du, EdgeB.dv, Depth ? EdgeB.dz : 0, 0);
+  }
+
+  __attribute__((target("avx512f,avx512bw,avx512vl"))) void Store() const {
+    EdgeA.x = ax, EdgeB.x = bx;
+    EdgeA.u = _mm_extract_epi32(A, 0), EdgeA.v = _mm_extract_epi32(A, 1);
+    EdgeB.u = _mm_extract_epi32(B, 0), EdgeB.v = _mm_extract_epi32(B, 1);
+    if constexpr (Depth) {
+      EdgeA.z = _mm_extract_epi32(A, 2);
+      EdgeB.z = _mm_extract_epi32(B, 2);
+    }
+  }
+
+  // The short edge takes the lower part's steps (and start after a flat top).
+  __attribute__((target("avx512f,avx512bw,avx512vl"))) void TakeLower(const TriangleRows& t) {
+    const TEdgeSlot& e = t.lower;
+    const __m128i steps = _mm_setr_epi32(e.du, e.dv, Depth ? e.dz : 0, 0);
+    const __m128i start = _mm_setr_epi32(e.u, e.v, Depth ? e.z : 0, 0);
+    if (t.lowerOnB) {
+      bdx = e.dx, dB = steps;
+      if (t.restart) bx = e.x, B = start;
+    } else {
+      adx = e.dx, dA = steps;
+      if (t.restart) ax = e.x, A = start;
+    }
+  }
+
+  // Walks rows first..last of one part; false when the triangle ends there.
+  __attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) inline bool Part(int64_t first, int64_t last) {
+    const DrawnRows rows = RowsToDraw(first, last, f.clipTop, f.clipBottom);
+    if (rows.skip != 0) {
+      const __m128i k = _mm_set1_epi32(static_cast<int32_t>(rows.skip));
+      ax = Add(ax, Mul(adx, rows.skip)), bx = Add(bx, Mul(bdx, rows.skip));
+      A = _mm_add_epi32(A, _mm_mullo_epi32(dA, k)), B = _mm_add_epi32(B, _mm_mullo_epi32(dB, k));
+    }
+    for (int64_t r = rows.first; r <= rows.last; ++r) {
+      Row(r);
+      ax = Add(ax, adx), bx = Add(bx, bdx);
+      A = _mm_add_epi32(A, dA), B = _mm_add_epi32(B, dB);
+    }
+    if (rows.first <= rows.last) CurrentRow = static_cast<int32_t>(rows.last);
+    return !rows.ends;
+  }
+
+  __attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) inline void Row(int64_t r) {
     int32_t xl = ax >> 16;
     const int32_t xr = bx >> 16;
     int32_t n = xr - xl;  // both are 16-bit integer parts
-    if (n > 0 && f.ready) {
-      const __m256d whole = _mm256_cvtepi32_pd(_mm_sub_epi32(B, A));
-      const __m128i steps = _mm256_cvttpd_epi32(_mm256_div_pd(whole, _mm256_set1_pd(static_cast<double>(n))));
-      __m128i start = A;
-      bool draw = true;
-      if (xl < f.clipLeft || xr - 1 > f.clipRight) {  // cut like ClipAndDraw
-        int64_t m = n;
-        if (xr < f.clipLeft || xl > f.clipRight) draw = false;
-        if (draw && xl < f.clipLeft) {
-          const int64_t k = static_cast<int64_t>(f.clipLeft) - xl;
-          m -= k;
-          start = _mm_add_epi32(start, _mm_mullo_epi32(steps, _mm_set1_epi32(static_cast<int32_t>(k))));
-          xl = f.clipLeft;
-        }
-        if (static_cast<int64_t>(xl) + m - 1 > f.clipRight) m = static_cast<int64_t>(f.clipRight) - xl + 1;
-        draw = draw && m > 0;
-        n = static_cast<int32_t>(m);
+    if (n <= 0 || !f.ready) return;
+    const __m256d whole = _mm256_cvtepi32_pd(_mm_sub_epi32(B, A));
+    const __m128i steps = _mm256_cvttpd_epi32(_mm256_div_pd(whole, _mm256_set1_pd(static_cast<double>(n))));
+    __m128i start = A;
+    if (xl < f.clipLeft || xr - 1 > f.clipRight) {  // cut like ClipAndDraw
+      if (xr < f.clipLeft || xl > f.clipRight) return;
+      int64_t m = n;
+      if (xl < f.clipLeft) {
+        const int64_t k = static_cast<int64_t>(f.clipLeft) - xl;
+        m -= k;
+        start = _mm_add_epi32(start, _mm_mullo_epi32(steps, _mm_set1_epi32(static_cast<int32_t>(k))));
+        xl = f.clipLeft;
       }
-      if (draw) {
-        const int64_t rowByte = RowOffset[r];
-        uint8_t* out = f.target + rowByte + 4 * static_cast<int64_t>(xl);
-        const __m512i s = _mm512_castsi128_si512(steps), a = _mm512_castsi128_si512(start);
-        const __m512i du = _mm512_permutexvar_epi32(pickU, s), dv = _mm512_permutexvar_epi32(pickV, s);
-        __m512i U = _mm512_add_epi32(_mm512_permutexvar_epi32(pickU, a), _mm512_mullo_epi32(lane, du));
-        __m512i V = _mm512_add_epi32(_mm512_permutexvar_epi32(pickV, a), _mm512_mullo_epi32(lane, dv));
-        const __m512i DU = _mm512_slli_epi32(du, 4), DV = _mm512_slli_epi32(dv, 4);
-        if constexpr (Depth) {
-          uint8_t* depth = f.depth + (rowByte + 4 * static_cast<int64_t>(xl)) / 2;
-          const __m512i dz = _mm512_permutexvar_epi32(pickZ, s);
-          __m512i Z = _mm512_add_epi32(_mm512_permutexvar_epi32(pickZ, a), _mm512_mullo_epi32(lane, dz));
-          const __m512i DZ = _mm512_slli_epi32(dz, 4);
-          for (int32_t c = 0; c < n; c += 16) {
-            const __mmask16 m = Remaining(n - c);
-            const __m512i z16 = _mm512_srai_epi32(Z, 16);
-            const __m512i e = _mm512_cvtepi16_epi32(_mm256_maskz_loadu_epi16(m, depth + 2 * c));
-            const __mmask16 pass = _mm512_mask_cmple_epi32_mask(m, z16, e);
-            _mm256_mask_storeu_epi16(depth + 2 * c, pass, _mm512_cvtepi32_epi16(z16));
-            const __m512i index = _mm512_ternarylogic_epi32(indexMask, _mm512_srli_epi32(V, 8), _mm512_srli_epi32(U, 16), 0xCA);
-            const __m512i texel = Texels(f.texture, index, n - c);
-            _mm512_mask_storeu_epi32(out + 4 * c, pass, texel);
-            U = _mm512_add_epi32(U, DU);
-            V = _mm512_add_epi32(V, DV);
-            Z = _mm512_add_epi32(Z, DZ);
-          }
-        } else {
-          for (int32_t c = 0; c < n; c += 16) {
-            const __mmask16 m = Remaining(n - c);
-            const __m512i index = _mm512_ternarylogic_epi32(indexMask, _mm512_srli_epi32(V, 8), _mm512_srli_epi32(U, 16), 0xCA);
-            const __m512i texel = Texels(f.texture, index, n - c);
-            _mm512_mask_storeu_epi32(out + 4 * c, m, texel);
-            U = _mm512_add_epi32(U, DU);
-            V = _mm512_add_epi32(V, DV);
-          }
-        }
+      if (static_cast<int64_t>(xl) + m - 1 > f.clipRight) m = static_cast<int64_t>(f.clipRight) - xl + 1;
+      if (m <= 0) return;
+      n = static_cast<int32_t>(m);
+    }
+    const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m512i indexMask = _mm512_set1_epi32(0xFF00);
+    const int64_t rowByte = RowOffset[r];
+    uint8_t* out = f.target + rowByte + 4 * static_cast<int64_t>(xl);
+    const __m512i s = _mm512_castsi128_si512(steps), a = _mm512_castsi128_si512(start);
+    const __m512i du = _mm512_permutexvar_epi32(_mm512_set1_epi32(0), s), dv = _mm512_permutexvar_epi32(_mm512_set1_epi32(1), s);
+    __m512i U = _mm512_add_epi32(_mm512_permutexvar_epi32(_mm512_set1_epi32(0), a), _mm512_mullo_epi32(lane, du));
+    __m512i V = _mm512_add_epi32(_mm512_permutexvar_epi32(_mm512_set1_epi32(1), a), _mm512_mullo_epi32(lane, dv));
+    const __m512i DU = _mm512_slli_epi32(du, 4), DV = _mm512_slli_epi32(dv, 4);
+    if constexpr (Depth) {
+      uint8_t* depth = f.depth + (rowByte + 4 * static_cast<int64_t>(xl)) / 2;
+      const __m512i dz = _mm512_permutexvar_epi32(_mm512_set1_epi32(2), s);
+      __m512i Z = _mm512_add_epi32(_mm512_permutexvar_epi32(_mm512_set1_epi32(2), a), _mm512_mullo_epi32(lane, dz));
+      const __m512i DZ = _mm512_slli_epi32(dz, 4);
+      for (int32_t c = 0; c < n; c += 16) {
+        const __mmask16 m = Remaining(n - c);
+        const __m512i z16 = _mm512_srai_epi32(Z, 16);
+        const __m512i e = _mm512_cvtepi16_epi32(_mm256_maskz_loadu_epi16(m, depth + 2 * c));
+        const __mmask16 pass = _mm512_mask_cmple_epi32_mask(m, z16, e);
+        _mm256_mask_storeu_epi16(depth + 2 * c, pass, _mm512_cvtepi32_epi16(z16));
+        const __m512i index = _mm512_ternarylogic_epi32(indexMask, _mm512_srli_epi32(V, 8), _mm512_srli_epi32(U, 16), 0xCA);
+        _mm512_mask_storeu_epi32(out + 4 * c, pass, Texels(f.texture, index, n - c));
+        U = _mm512_add_epi32(U, DU);
+        V = _mm512_add_epi32(V, DV);
+        Z = _mm512_add_epi32(Z, DZ);
+      }
+    } else {
+      for (int32_t c = 0; c < n; c += 16) {
+        const __mmask16 m = Remaining(n - c);
+        const __m512i index = _mm512_ternarylogic_epi32(indexMask, _mm512_srli_epi32(V, 8), _mm512_srli_epi32(U, 16), 0xCA);
+        _mm512_mask_storeu_epi32(out + 4 * c, m, Texels(f.texture, index, n - c));
+        U = _mm512_add_epi32(U, DU);
+        V = _mm512_add_epi32(V, DV);
       }
     }
-    ax = Add(ax, adx);
-    bx = Add(bx, bdx);
-    A = _mm_add_epi32(A, dA);
-    B = _mm_add_epi32(B, dB);
   }
-  if (first <= last) CurrentRow = static_cast<int32_t>(last);
-  EdgeA.x = ax;
-  EdgeB.x = bx;
-  EdgeA.u = _mm_extract_epi32(A, 0);
-  EdgeA.v = _mm_extract_epi32(A, 1);
-  EdgeB.u = _mm_extract_epi32(B, 0);
-  EdgeB.v = _mm_extract_epi32(B, 1);
-  if constexpr (Depth) {
-    EdgeA.z = _mm_extract_epi32(A, 2);
-    EdgeB.z = _mm_extract_epi32(B, 2);
+};
+
+template <bool Depth>
+__attribute__((target("avx512f,avx512bw,avx512vl"))) void WalkAvx512(const TriangleRows& t) {
+  Avx512Walk<Depth> w(SurfaceOf<Depth ? Kind::Depth : Kind::Textured>());
+  if (w.Part(t.upperFirst, t.upperLast)) {
+    w.TakeLower(t);
+    w.Part(t.lowerFirst, t.lowerLast);
   }
+  w.Store();
 }
 
 }  // namespace
 
-void WalkTexturedAvx512(int64_t first, int64_t last) { WalkAvx512<false>(first, last); }
-void WalkDepthAvx512(int64_t first, int64_t last) { WalkAvx512<true>(first, last); }
+void WalkTexturedAvx512(const TriangleRows& t) { WalkAvx512<false>(t); }
+void WalkDepthAvx512(const TriangleRows& t) { WalkAvx512<true>(t); }
 
 }  // namespace vek_internal
 
