@@ -114,36 +114,31 @@ constexpr int32_t kRecipMax = 1024;
 extern const std::array<uint64_t, kRecipMax + 1> Recip;
 
 // Divides several differences by one count d >= 1, as DivTrunc does; the
-// reciprocal is looked up once.
+// reciprocal is looked up once. Where the processor has no 64 x 64-bit
+// multiply to 128 bits (the browser's), the top 32 bits of the 96-bit
+// product |a| * Recip[d] come from two 64-bit halves:
+// floor((|a| * high + floor(|a| * low / 2^32)) / 2^32).
 class Divider {
  public:
-  explicit Divider(int32_t d) : d_(d) {
-#if defined(__SIZEOF_INT128__)
-    recip_ = d <= kRecipMax ? Recip[d] : 0;
-#endif
-  }
+  explicit Divider(int32_t d) : d_(d), recip_(d >= 2 && d <= kRecipMax ? Recip[d] : 0) {}
   int32_t operator()(int32_t a) const {
-    if (d_ == 1) return a;
-#if defined(__SIZEOF_INT128__)
-    if (recip_ != 0) {
-      __extension__ typedef unsigned __int128 U128;
-      const uint32_t sign = a < 0 ? ~0u : 0u;
-      const uint32_t mag = (static_cast<uint32_t>(a) ^ sign) - sign;
-      const uint32_t q = static_cast<uint32_t>((static_cast<U128>(mag) * recip_) >> 64);
-      return static_cast<int32_t>((q ^ sign) - sign);
-    }
+    if (recip_ == 0) return d_ == 1 ? a : DivTrunc(a, d_);
+    const uint32_t sign = a < 0 ? ~0u : 0u;
+    const uint64_t mag = (static_cast<uint32_t>(a) ^ sign) - sign;
+#if defined(__SIZEOF_INT128__) && (defined(__x86_64__) || defined(__aarch64__))
+    __extension__ typedef unsigned __int128 U128;
+    const uint32_t q = static_cast<uint32_t>((static_cast<U128>(mag) * recip_) >> 64);
+#else
+    const uint64_t low = (mag * (recip_ & 0xFFFFFFFFu)) >> 32;
+    const uint32_t q = static_cast<uint32_t>((mag * (recip_ >> 32) + low) >> 32);
 #endif
-    return DivTrunc(a, d_);
+    return static_cast<int32_t>((q ^ sign) - sign);
   }
 
  private:
   int32_t d_;
-#if defined(__SIZEOF_INT128__)
-  uint64_t recip_ = 0;
-#endif
+  uint64_t recip_;
 };
-
-inline int32_t SpanDiv(int32_t a, int32_t n) { return Divider(n)(a); }
 
 // Kernels for long spans that use instructions beyond the baseline; chosen
 // at run time when the processor has them (vekSpansAvx2.cpp). With AVX-512
