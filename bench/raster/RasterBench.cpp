@@ -192,68 +192,32 @@ void Rate(benchmark::State& state, int64_t pixels) {
   state.counters["Mpx/frame"] = static_cast<double>(pixels) / 1e6;
 }
 
-void BM_W1_DepthTextured(benchmark::State& state) {
+// Draws the workload frame after frame; the depth buffer is cleared
+// outside the timed part for the depth-tested one.
+template <class DrawFrame>
+void Frames(benchmark::State& state, const Workload& w, DrawFrame draw) {
   Workloads& l = Loads();
   l.frame.Bind();
   for (auto _ : state) {
-    state.PauseTiming();
-    ClearDepth(l.frame);
-    state.ResumeTiming();
-    DrawAll(l.w1);
+    if (w.depth) {
+      state.PauseTiming();
+      ClearDepth(l.frame);
+      state.ResumeTiming();
+    }
+    draw(w);
     benchmark::ClobberMemory();
   }
-  Rate(state, l.w1.pixels);
+  Rate(state, w.pixels);
 }
 
-void BM_Plain_W1(benchmark::State& state) {
-  Workloads& l = Loads();
-  for (auto _ : state) {
-    state.PauseTiming();
-    ClearDepth(l.frame);
-    state.ResumeTiming();
-    DrawAllPlain(l.w1, l.frame);
-    benchmark::ClobberMemory();
-  }
-  Rate(state, l.w1.pixels);
-}
+void DrawPlainFrame(const Workload& w) { DrawAllPlain(w, Loads().frame); }
 
-void BM_Plain_W2(benchmark::State& state) {
-  Workloads& l = Loads();
-  for (auto _ : state) {
-    DrawAllPlain(l.w2, l.frame);
-    benchmark::ClobberMemory();
-  }
-  Rate(state, l.w2.pixels);
-}
-
-void BM_Plain_W3(benchmark::State& state) {
-  Workloads& l = Loads();
-  for (auto _ : state) {
-    DrawAllPlain(l.w3, l.frame);
-    benchmark::ClobberMemory();
-  }
-  Rate(state, l.w3.pixels);
-}
-
-void BM_W2_Painter(benchmark::State& state) {
-  Workloads& l = Loads();
-  l.frame.Bind();
-  for (auto _ : state) {
-    DrawAll(l.w2);
-    benchmark::ClobberMemory();
-  }
-  Rate(state, l.w2.pixels);
-}
-
-void BM_W3_Large(benchmark::State& state) {
-  Workloads& l = Loads();
-  l.frame.Bind();
-  for (auto _ : state) {
-    DrawAll(l.w3);
-    benchmark::ClobberMemory();
-  }
-  Rate(state, l.w3.pixels);
-}
+void BM_W1_DepthTextured(benchmark::State& state) { Frames(state, Loads().w1, DrawAll); }
+void BM_W2_Painter(benchmark::State& state) { Frames(state, Loads().w2, DrawAll); }
+void BM_W3_Large(benchmark::State& state) { Frames(state, Loads().w3, DrawAll); }
+void BM_Plain_W1(benchmark::State& state) { Frames(state, Loads().w1, DrawPlainFrame); }
+void BM_Plain_W2(benchmark::State& state) { Frames(state, Loads().w2, DrawPlainFrame); }
+void BM_Plain_W3(benchmark::State& state) { Frames(state, Loads().w3, DrawPlainFrame); }
 
 __attribute__((target("avx2"))) void FillAvx2(uint32_t* p, int32_t n, uint32_t colour) {
   const __m256i c = _mm256_set1_epi32(static_cast<int>(colour));
@@ -422,7 +386,7 @@ void PairedRounds(int rounds) {
       {"project", library(2)},
       {"project, AVX2 at most", library(1)},
       {"project, plain kernels", library(0)},
-      {"plain loop", [&l](const Workload& w) { DrawAllPlain(w, l.frame); }},
+      {"plain loop", DrawPlainFrame},
       {"fill (32-byte stores)", [](const Workload& w) { FillFrame(w, WideFill(), 0x00336699u); }},
       {"fill (masked 64-byte)", [](const Workload& w) { FillFrame(w, MaskedFill(), 0x00336699u); }},
   };
