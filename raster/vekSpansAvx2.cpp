@@ -271,7 +271,11 @@ struct Avx512Walk {
       for (int32_t c = 0; c < n; c += 16) {
         const __mmask16 m = Remaining(n - c);
         const __m512i index = _mm512_ternarylogic_epi32(indexMask, _mm512_srli_epi32(V, 8), _mm512_srli_epi32(U, 16), 0xCA);
-        _mm512_mask_storeu_epi32(out + 4 * c, m, Texels(f.texture, index, n - c));
+        // Whole steps of sixteen gather: measured a little faster there,
+        // while the depth kind, whose texels wait on the depth test, and
+        // shorter steps do better with plain loads.
+        const __m512i texel = n - c >= 16 ? _mm512_i32gather_epi32(index, f.texture, 4) : Texels(f.texture, index, n - c);
+        _mm512_mask_storeu_epi32(out + 4 * c, m, texel);
         U = _mm512_add_epi32(U, DU);
         V = _mm512_add_epi32(V, DV);
       }
