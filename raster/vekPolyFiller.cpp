@@ -11,6 +11,7 @@ using vek_internal::Add;
 using vek_internal::Fixed;
 using vek_internal::Kind;
 using vek_internal::Sub;
+using vek_internal::TriangleRows;
 
 int32_t RowOffset[kMaxRows];
 int32_t TextureRowOffset[kMaxRows];
@@ -95,13 +96,7 @@ namespace {
 
 constexpr int32_t kBias = 655;
 
-// Quantities a span routine advances, for skipping rows it cannot draw.
-enum : unsigned { kQx = 1, kQu = 2, kQv = 4, kQz = 8, kQi = 16 };
-
-// Built-in span routines draw nothing above the clip rectangle or past the
-// row tables, so those rows can be skipped by advancing the edges at once
-// (k additions of a step wrap to the same value as one multiplied step).
-// Any other routine is called row by row.
+// The kind of a built-in span routine; any other routine is called row by row.
 bool BuiltInKind(TSpanRoutine r, Kind& kind) {
   if (r == SpanTextured || r == SpanTexturedClipped) { kind = Kind::Textured; return true; }
   if (r == SpanFade || r == SpanFadeClipped) { kind = Kind::Fade; return true; }
@@ -111,89 +106,93 @@ bool BuiltInKind(TSpanRoutine r, Kind& kind) {
   return false;
 }
 
-void AdvanceKind(Kind k, uint32_t rows) {
-  using vek_internal::AdvanceEdges;
-  switch (k) {
-    case Kind::Textured: AdvanceEdges<Kind::Textured>(rows); break;
-    case Kind::Fade: AdvanceEdges<Kind::Fade>(rows); break;
-    case Kind::Wide: AdvanceEdges<Kind::Wide>(rows); break;
-    case Kind::Depth: AdvanceEdges<Kind::Depth>(rows); break;
-    case Kind::Lit: AdvanceEdges<Kind::Lit>(rows); break;
-  }
-}
-
-// The row loop of a built-in span routine, with the routine inlined and
-// the edges held in locals for the walk.
+// The walk of a built-in span routine, with the routine inlined and the
+// edges held in locals for the whole triangle.
 template <Kind K>
-void WalkInline(int64_t first, int64_t last) {
+void WalkInline(const TriangleRows& t) {
+  const vek_internal::Surface f = vek_internal::SurfaceOf<K>();
   TEdgeSlot a = EdgeA, b = EdgeB;
-  for (int64_t r = first; r <= last; ++r) vek_internal::SpanRowOf<K>(static_cast<int32_t>(r), a, b);
-  if (first <= last) CurrentRow = static_cast<int32_t>(last);
+  auto part = [&](int64_t first, int64_t last) {
+    const vek_internal::DrawnRows rows = vek_internal::RowsToDraw(first, last, f.clipTop, f.clipBottom);
+    vek_internal::AdvanceEdge<K>(a, rows.skip);
+    vek_internal::AdvanceEdge<K>(b, rows.skip);
+    for (int64_t r = rows.first; r <= rows.last; ++r) vek_internal::SpanRowOf<K>(f, static_cast<int32_t>(r), a, b);
+    if (rows.first <= rows.last) CurrentRow = static_cast<int32_t>(rows.last);
+    return !rows.ends;
+  };
+  if (part(t.upperFirst, t.upperLast)) {
+    vek_internal::TakeLower(t.lowerOnB ? b : a, t);
+    part(t.lowerFirst, t.lowerLast);
+  }
   EdgeA = a;
   EdgeB = b;
 }
 
-// Walks rows first..last; false when the triangle stops (nothing below can
-// be drawn).
-bool WalkRows(int64_t first, int64_t last) {
-  if (first > last) return true;
+// Any other span routine: called for every row; on the clipped path a row
+// below the clip rectangle ends the triangle.
+bool CallRows(TSpanRoutine span, int64_t first, int64_t last) {
+  for (int64_t r = first; r <= last; ++r) {
+    if (NeedsClip && r > ClipBottom) return false;
+    CurrentRow = static_cast<int32_t>(r);
+    span(CurrentRow);
+  }
+  return true;
+}
+
+void WalkTriangle(const TriangleRows& t) {
   const TSpanRoutine span = NeedsClip ? ClippedSpanRoutine : SpanRoutine;
-  if (span == nullptr) return false;
+  if (span == nullptr) return;
   Kind kind;
   if (!BuiltInKind(span, kind)) {
-    for (int64_t r = first; r <= last; ++r) {
-      if (NeedsClip && r > ClipBottom) return false;
-      CurrentRow = static_cast<int32_t>(r);
-      span(CurrentRow);
+    if (CallRows(span, t.upperFirst, t.upperLast)) {
+      vek_internal::TakeLower(t.lowerOnB ? EdgeB : EdgeA, t);
+      CallRows(span, t.lowerFirst, t.lowerLast);
     }
-    return true;
+    return;
   }
-  const int64_t lo = std::max<int64_t>(ClipTop, 0);
-  const int64_t hi = std::min<int64_t>(ClipBottom, kMaxRows - 1);
-  if (first < lo) {
-    const int64_t stop = std::min(last + 1, lo);
-    AdvanceKind(kind, static_cast<uint32_t>(stop - first));
-    first = stop;
-  }
-  const int64_t end = std::min(last, hi);
-  if (vek_internal::UseAvx512 && kind == Kind::Textured) {
-    vek_internal::WalkTexturedAvx512(first, end);
-    return last <= hi;
-  }
-  if (vek_internal::UseAvx512 && kind == Kind::Depth) {
-    vek_internal::WalkDepthAvx512(first, end);
-    return last <= hi;
-  }
+  if (vek_internal::UseAvx512 && kind == Kind::Textured) return vek_internal::WalkTexturedAvx512(t);
+  if (vek_internal::UseAvx512 && kind == Kind::Depth) return vek_internal::WalkDepthAvx512(t);
   switch (kind) {
-    case Kind::Textured: WalkInline<Kind::Textured>(first, end); break;
-    case Kind::Fade: WalkInline<Kind::Fade>(first, end); break;
-    case Kind::Wide: WalkInline<Kind::Wide>(first, end); break;
-    case Kind::Depth: WalkInline<Kind::Depth>(first, end); break;
-    case Kind::Lit: WalkInline<Kind::Lit>(first, end); break;
+    case Kind::Textured: return WalkInline<Kind::Textured>(t);
+    case Kind::Fade: return WalkInline<Kind::Fade>(t);
+    case Kind::Wide: return WalkInline<Kind::Wide>(t);
+    case Kind::Depth: return WalkInline<Kind::Depth>(t);
+    case Kind::Lit: return WalkInline<Kind::Lit>(t);
   }
-  return last <= hi;
 }
 
-// Step of one quantity along an edge of height h >= 0 (h 0: the step over one row).
-inline int32_t EdgeStep(int32_t qa, int32_t qb, int64_t h) {
-  const int32_t diff = Fixed(Sub(qb, qa));
-  if (h == 0) return diff;
-  // Same quotient as the integer division (see DivTrunc); h may exceed 32 bits.
-  return static_cast<int32_t>(static_cast<double>(diff) / static_cast<double>(h));
-}
+// Divides the differences along an edge of height h >= 0 by h, dropping the
+// fraction; an edge of height 0 gives the difference itself (the step over
+// one row).
+class EdgeDivider {
+ public:
+  explicit EdgeDivider(int64_t h) : h_(h), div_(h >= 1 && h <= INT32_MAX ? static_cast<int32_t>(h) : 1) {}
+  bool Flat() const { return h_ == 0; }
+  int32_t Step(int32_t qa, int32_t qb) const {
+    const int32_t diff = Fixed(Sub(qb, qa));
+    if (h_ > INT32_MAX) {  // same quotient as the integer division (see DivTrunc)
+      return static_cast<int32_t>(static_cast<double>(diff) / static_cast<double>(h_));
+    }
+    return div_(diff);
+  }
 
+ private:
+  int64_t h_;
+  vek_internal::Divider div_;
+};
+
+// Writes the steps of the edge from a to b into e; the accumulators stay.
 template <bool WithZ, bool WithI>
-void SetEdge(TEdgeSlot& e, const TPolyVertex& a, const TPolyVertex& b) {
-  const int64_t h = static_cast<int64_t>(b.y) - a.y;
-  e.dx = EdgeStep(a.x, b.x, h);
-  if (h == 0) {
+void SetSteps(TEdgeSlot& e, const EdgeDivider& d, const TPolyVertex& a, const TPolyVertex& b, int32_t dx) {
+  e.dx = dx;
+  if (d.Flat()) {
     e.du = e.dv = e.dz = e.di = 0;  // never used: the edge spans no row
     return;
   }
-  e.du = EdgeStep(a.u, b.u, h);
-  e.dv = EdgeStep(a.v, b.v, h);
-  e.dz = WithZ ? EdgeStep(a.z, b.z, h) : 0;
-  e.di = WithI ? EdgeStep(a.intensity, b.intensity, h) : 0;
+  e.du = d.Step(a.u, b.u);
+  e.dv = d.Step(a.v, b.v);
+  e.dz = WithZ ? d.Step(a.z, b.z) : 0;
+  e.di = WithI ? d.Step(a.intensity, b.intensity) : 0;
 }
 
 template <bool WithZ, bool WithI>
@@ -205,54 +204,56 @@ void Seed(TEdgeSlot& e, const TPolyVertex& p) {
   e.i = WithI ? Add(Fixed(p.intensity), kBias) : 0;
 }
 
-inline void CompareExchange(TPolyVertex& a, TPolyVertex& b) {
-  if (b.y < a.y) std::swap(a, b);
+// Exchanges vertex numbers a and b when b's vertex lies on an earlier row.
+inline void CompareExchange(const TPolyVertex* v, int& a, int& b) {
+  const bool later = v[b].y < v[a].y;
+  const int first = later ? b : a;
+  b = later ? a : b;
+  a = first;
 }
 
 template <bool WithZ, bool WithI>
 void FillTriangleT() {
+  // The sort works on vertex numbers, then WorkFace receives the vertices
+  // in their sorted order: the same record as sorting a copy in place.
+  const TPolyVertex* in = PolyFace.Vertex;
+  int i0 = 0, i1 = 1, i2 = 2;
+  CompareExchange(in, i1, i2);
+  CompareExchange(in, i0, i1);
+  CompareExchange(in, i1, i2);
+  const TPolyVertex v0 = in[i0], v1 = in[i1], v2 = in[i2];
   WorkFace = PolyFace;
+  WorkFace.Vertex[0] = v0;
+  WorkFace.Vertex[1] = v1;
+  WorkFace.Vertex[2] = v2;
   NeedsClip = NeedsClipping(WorkFace);
   SetTexture(WorkFace.Texture);
-  TPolyVertex* v = WorkFace.Vertex;
-  CompareExchange(v[1], v[2]);
-  CompareExchange(v[0], v[1]);
-  CompareExchange(v[1], v[2]);
-  const TPolyVertex& v0 = v[0];
-  const TPolyVertex& v1 = v[1];
-  const TPolyVertex& v2 = v[2];
 
-  SetEdge<WithZ, WithI>(EdgeA, v0, v1);
-  SetEdge<WithZ, WithI>(EdgeB, v0, v2);
-  const int32_t s01 = EdgeA.dx;
-  const int32_t s02 = EdgeB.dx;
-  if ((v1.x > v0.x && (v1.x > v2.x || s01 > s02)) || (v1.x <= v0.x && v1.x > v2.x && s01 >= s02)) {
-    std::swap(EdgeA, EdgeB);
-    LongEdgeLeft = true;
-  } else {
-    LongEdgeLeft = false;
-  }
+  const EdgeDivider upper(static_cast<int64_t>(v1.y) - v0.y), along(static_cast<int64_t>(v2.y) - v0.y);
+  const int32_t s01 = upper.Step(v0.x, v1.x);
+  const int32_t s02 = along.Step(v0.x, v2.x);
+  const bool longLeft = (v1.x > v0.x && (v1.x > v2.x || s01 > s02)) || (v1.x <= v0.x && v1.x > v2.x && s01 >= s02);
+  LongEdgeLeft = longLeft;
+  TEdgeSlot& shortEdge = longLeft ? EdgeB : EdgeA;
+  TEdgeSlot& longEdge = longLeft ? EdgeA : EdgeB;
+  SetSteps<WithZ, WithI>(shortEdge, upper, v0, v1, s01);
+  SetSteps<WithZ, WithI>(longEdge, along, v0, v2, s02);
   Seed<WithZ, WithI>(EdgeA, v0);
   Seed<WithZ, WithI>(EdgeB, v0);
 
-  if (v0.y != v1.y) {
-    if (!WalkRows(v0.y, static_cast<int64_t>(v1.y) - 1)) return;
-  }
-  TEdgeSlot& shortEdge = LongEdgeLeft ? EdgeB : EdgeA;
-  // Only the steps change; the accumulators go on from the upper part.
-  TEdgeSlot lower = shortEdge;
-  SetEdge<WithZ, WithI>(lower, v1, v2);
-  shortEdge.dx = lower.dx;
-  shortEdge.du = lower.du;
-  shortEdge.dv = lower.dv;
-  shortEdge.dz = lower.dz;
-  shortEdge.di = lower.di;
-  if (v0.y == v1.y) {
-    Seed<WithZ, WithI>(shortEdge, v1);
-  }
-  if (v1.y != v2.y) {
-    WalkRows(v1.y, static_cast<int64_t>(v2.y) - 1);
-  }
+  // The lower short edge's steps; its accumulators go on from the upper
+  // part unless that part is flat.
+  TriangleRows rows{};
+  rows.upperFirst = v0.y;
+  rows.upperLast = static_cast<int64_t>(v1.y) - 1;
+  rows.lowerFirst = v1.y;
+  rows.lowerLast = static_cast<int64_t>(v2.y) - 1;
+  const EdgeDivider lower(static_cast<int64_t>(v2.y) - v1.y);
+  SetSteps<WithZ, WithI>(rows.lower, lower, v1, v2, lower.Step(v1.x, v2.x));
+  rows.lowerOnB = longLeft;
+  rows.restart = v0.y == v1.y;
+  if (rows.restart) Seed<WithZ, WithI>(rows.lower, v1);
+  WalkTriangle(rows);
 }
 
 }  // namespace

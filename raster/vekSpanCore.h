@@ -2,10 +2,10 @@
 // kept inline so the triangle walkers can use it without an indirect call.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
-
 
 #include "raster/vekPolyFiller.h"
 
@@ -35,23 +35,58 @@ inline void Store16(uint8_t* p, int16_t v) { std::memcpy(p, &v, 2); }
 constexpr bool HasZ(Kind k) { return k == Kind::Depth; }
 constexpr bool HasI(Kind k) { return k == Kind::Lit; }
 
-// Adds each slot's steps to its accumulators, for the kind's quantities.
+// Adds the slot's steps, `rows` times, to its accumulators for the kind's
+// quantities (k additions of a step wrap to the same value as one
+// multiplied step).
 template <Kind K>
-inline void AdvanceEdges(uint32_t rows = 1) {
-  EdgeA.x = Add(EdgeA.x, Mul(EdgeA.dx, rows));
-  EdgeB.x = Add(EdgeB.x, Mul(EdgeB.dx, rows));
-  EdgeA.u = Add(EdgeA.u, Mul(EdgeA.du, rows));
-  EdgeB.u = Add(EdgeB.u, Mul(EdgeB.du, rows));
-  EdgeA.v = Add(EdgeA.v, Mul(EdgeA.dv, rows));
-  EdgeB.v = Add(EdgeB.v, Mul(EdgeB.dv, rows));
-  if constexpr (HasZ(K)) {
-    EdgeA.z = Add(EdgeA.z, Mul(EdgeA.dz, rows));
-    EdgeB.z = Add(EdgeB.z, Mul(EdgeB.dz, rows));
+inline void AdvanceEdge(TEdgeSlot& e, uint32_t rows) {
+  e.x = Add(e.x, Mul(e.dx, rows));
+  e.u = Add(e.u, Mul(e.du, rows));
+  e.v = Add(e.v, Mul(e.dv, rows));
+  if constexpr (HasZ(K)) e.z = Add(e.z, Mul(e.dz, rows));
+  if constexpr (HasI(K)) e.i = Add(e.i, Mul(e.di, rows));
+}
+
+// The rows of one triangle as its set-up hands them to a walk: the upper
+// part from the slots as seeded, then the lower part once the short edge
+// has taken its new steps (and, after a flat top, its new start). A part
+// whose first row lies past its last is empty.
+struct TriangleRows {
+  int64_t upperFirst, upperLast;
+  int64_t lowerFirst, lowerLast;
+  TEdgeSlot lower;  // the lower short edge: its steps, and its start when restart is set
+  bool lowerOnB;    // the short edge is slot B (the long edge is the left one)
+  bool restart;     // flat top: the short edge starts again at vertex 1
+};
+
+// Puts the lower short edge's steps (and start after a flat top) into its slot.
+inline void TakeLower(TEdgeSlot& e, const TriangleRows& t) {
+  e.dx = t.lower.dx, e.du = t.lower.du, e.dv = t.lower.dv, e.dz = t.lower.dz, e.di = t.lower.di;
+  if (t.restart) e.x = t.lower.x, e.u = t.lower.u, e.v = t.lower.v, e.z = t.lower.z, e.i = t.lower.i;
+}
+
+// The rows a built-in walk draws of one part. Built-in span routines draw
+// nothing above the clip rectangle or past the row tables, so rows above
+// are passed over by advancing the edges at once, and rows below end the
+// triangle.
+struct DrawnRows {
+  uint32_t skip;        // rows passed over first
+  int64_t first, last;  // rows drawn
+  bool ends;            // the triangle ends with this part
+};
+
+inline DrawnRows RowsToDraw(int64_t first, int64_t last, int32_t clipTop, int32_t clipBottom) {
+  DrawnRows d{0, first, last, false};
+  if (first > last) return d;
+  const int64_t lo = std::max<int64_t>(clipTop, 0);
+  const int64_t hi = std::min<int64_t>(clipBottom, kMaxRows - 1);
+  if (first < lo) {
+    d.first = std::min(last + 1, lo);
+    d.skip = static_cast<uint32_t>(d.first - first);
   }
-  if constexpr (HasI(K)) {
-    EdgeA.i = Add(EdgeA.i, Mul(EdgeA.di, rows));
-    EdgeB.i = Add(EdgeB.i, Mul(EdgeB.di, rows));
-  }
+  d.last = std::min(last, hi);
+  d.ends = last > hi;
+  return d;
 }
 
 // Running values of one span and their per-pixel steps.
@@ -71,21 +106,54 @@ struct SpanValues {
 // a whole number while the rounding error stays below that.
 inline int32_t DivTrunc(int32_t a, int32_t d) { return static_cast<int32_t>(static_cast<double>(a) / static_cast<double>(d)); }
 
+// Reciprocals for dividing by small counts: Recip[n] = 2^64 / n rounded up
+// (n >= 2). For |a| < 2^32, (|a| * Recip[n]) >> 64 is the exact quotient:
+// the excess over a/n stays below 2^-32, less than the distance 1/n of a
+// fraction to the next whole number.
+constexpr int32_t kRecipMax = 1024;
+extern const std::array<uint64_t, kRecipMax + 1> Recip;
+
+// Divides several differences by one count d >= 1, as DivTrunc does; the
+// reciprocal is looked up once. Where the processor has no 64 x 64-bit
+// multiply to 128 bits (the browser's), the top 32 bits of the 96-bit
+// product |a| * Recip[d] come from two 64-bit halves:
+// floor((|a| * high + floor(|a| * low / 2^32)) / 2^32).
+class Divider {
+ public:
+  explicit Divider(int32_t d) : d_(d), recip_(d >= 2 && d <= kRecipMax ? Recip[d] : 0) {}
+  int32_t operator()(int32_t a) const {
+    if (recip_ == 0) return d_ == 1 ? a : DivTrunc(a, d_);
+    const uint32_t sign = a < 0 ? ~0u : 0u;
+    const uint64_t mag = (static_cast<uint32_t>(a) ^ sign) - sign;
+#if defined(__SIZEOF_INT128__) && (defined(__x86_64__) || defined(__aarch64__))
+    __extension__ typedef unsigned __int128 U128;
+    const uint32_t q = static_cast<uint32_t>((static_cast<U128>(mag) * recip_) >> 64);
+#else
+    const uint64_t low = (mag * (recip_ & 0xFFFFFFFFu)) >> 32;
+    const uint32_t q = static_cast<uint32_t>((mag * (recip_ >> 32) + low) >> 32);
+#endif
+    return static_cast<int32_t>((q ^ sign) - sign);
+  }
+
+ private:
+  int32_t d_;
+  uint64_t recip_;
+};
+
 // Kernels for long spans that use instructions beyond the baseline; chosen
-// at run time when the processor has them (vekSpansAvx2.cpp).
+// at run time when the processor has them (vekSpansAvx2.cpp). With AVX-512
+// the built-in walks of the textured and depth kinds run whole triangles'
+// rows in vector registers; a span routine called on its own uses AVX2.
 extern bool UseAvx2;    // tests may clear these to check the other loops
 extern bool UseAvx512;
 void TexturedAvx2(uint8_t* out, const uint32_t* tex, int32_t n, int32_t u, int32_t du, int32_t v, int32_t dv);
 void DepthAvx2(uint8_t* out, uint8_t* depth, const uint32_t* tex, int32_t n, int32_t u, int32_t du, int32_t v, int32_t dv,
                int32_t z, int32_t dz);
-void TexturedAvx512(uint8_t* out, const uint32_t* tex, int32_t n, int32_t u, int32_t du, int32_t v, int32_t dv);
-void DepthAvx512(uint8_t* out, uint8_t* depth, const uint32_t* tex, int32_t n, int32_t u, int32_t du, int32_t v, int32_t dv,
-                 int32_t z, int32_t dz);
 constexpr int32_t kVectorMin = 8;
-// Row walks of the textured and depth kinds built for AVX-512, with the
-// span kernels inlined; only called when UseAvx512 is set.
-void WalkTexturedAvx512(int64_t first, int64_t last);
-void WalkDepthAvx512(int64_t first, int64_t last);
+// Walks of the textured and depth kinds built for AVX-512, spans and their
+// steps computed in vector registers; only called when UseAvx512 is set.
+void WalkTexturedAvx512(const TriangleRows& t);
+void WalkDepthAvx512(const TriangleRows& t);
 
 inline uint32_t StandardIndex(int32_t u, int32_t v) {
   return ((static_cast<uint32_t>(v) >> 8) & 0xFF00u) | ((static_cast<uint32_t>(u) >> 16) & 0xFFu);
@@ -108,141 +176,149 @@ inline uint32_t FadeToward(uint32_t d, uint32_t t, int s) {
   return out;
 }
 
+// What the rows of one walk read from the program-wide state, taken once:
+// the rows write nothing but pixels and depth entries.
+struct Surface {
+  uint8_t* target;
+  uint8_t* depth;
+  const uint32_t* texture;
+  int32_t clipTop, clipBottom, clipLeft, clipRight;
+  bool ready;  // every buffer the kind reads or writes is there
+  uint32_t lastColumn, lastRow;  // of the wide texture
+  int fadeStep;
+};
+
+template <Kind K>
+inline Surface SurfaceOf() {
+  Surface s;
+  s.target = reinterpret_cast<uint8_t*>(TargetBuffer);
+  s.depth = reinterpret_cast<uint8_t*>(DepthBuffer);
+  s.texture = TextureBuffer;
+  s.clipTop = ClipTop;
+  s.clipBottom = ClipBottom;
+  s.clipLeft = ClipLeft;
+  s.clipRight = ClipRight;
+  s.ready = s.target != nullptr && (K == Kind::Lit || s.texture != nullptr) && (K != Kind::Depth || s.depth != nullptr) &&
+            (K != Kind::Wide || (WideRows > 0 && WideColumns > 0));
+  s.lastColumn = static_cast<uint32_t>(WideColumns - 1);
+  s.lastRow = static_cast<uint32_t>(WideRows - 1);
+  s.fadeStep = FadeStep;
+  return s;
+}
+
+// The plain pixel loops: n >= 1 pixels from out (and depth), running values
+// in s. They run a negative index up to zero from the span's end. Kept out
+// of line so the row walk's registers do not crowd the loop's.
+__attribute__((noinline)) inline void TexturedPixels(uint8_t* out, const uint32_t* tex, int32_t n, SpanValues s) {
+  uint8_t* end = out + 4 * static_cast<int64_t>(n);
+  for (int64_t i = -4 * static_cast<int64_t>(n); i != 0; i += 4) {
+    Store32(end + i, tex[StandardIndex(s.u, s.v)]);
+    s.u = Add(s.u, s.du);
+    s.v = Add(s.v, s.dv);
+  }
+}
+
+__attribute__((noinline)) inline void DepthPixels(uint8_t* out, uint8_t* depth, const uint32_t* tex, int32_t n, SpanValues s) {
+  uint8_t* end = out + 4 * static_cast<int64_t>(n);
+  uint8_t* depthEnd = depth + 2 * static_cast<int64_t>(n);
+  for (int64_t i = -static_cast<int64_t>(n); i != 0; ++i) {
+    const int16_t z16 = static_cast<int16_t>(static_cast<uint32_t>(s.z) >> 16);
+    if (z16 <= Load16(depthEnd + 2 * i)) {
+      Store16(depthEnd + 2 * i, z16);
+      Store32(end + 4 * i, tex[StandardIndex(s.u, s.v)]);
+    }
+    s.z = Add(s.z, s.dz);
+    s.u = Add(s.u, s.du);
+    s.v = Add(s.v, s.dv);
+  }
+}
+
+__attribute__((noinline)) inline void FadePixels(uint8_t* out, const uint32_t* tex, int32_t n, SpanValues s, int step) {
+  for (int32_t c = 0; c < n; ++c) {
+    uint8_t* p = out + 4 * c;
+    Store32(p, FadeToward(Load32(p), tex[StandardIndex(s.u, s.v)], step));
+    s.u = Add(s.u, s.du);
+    s.v = Add(s.v, s.dv);
+  }
+}
+
+// Wide texture: the clamps keep a face that breaks the caller's limits inside it.
+__attribute__((noinline)) inline void WidePixels(uint8_t* out, const uint32_t* tex, int32_t n, SpanValues s, uint32_t lastColumn,
+                                                 uint32_t lastRow) {
+  const uint8_t* texBytes = reinterpret_cast<const uint8_t*>(tex);
+  for (int32_t c = 0; c < n; ++c) {
+    uint32_t col = (static_cast<uint32_t>(s.u) >> 16) & 0xFFFFu;
+    uint32_t row = (static_cast<uint32_t>(s.v) >> 16) & 0xFFFFu;
+    if (col > lastColumn) col = lastColumn;
+    if (row > lastRow) row = lastRow;
+    Store32(out + 4 * c, Load32(texBytes + static_cast<int64_t>(TextureRowOffset[row]) + 4 * static_cast<int64_t>(col)));
+    s.u = Add(s.u, s.du);
+    s.v = Add(s.v, s.dv);
+  }
+}
+
+// Lit: a grey level from the intensity.
+__attribute__((noinline)) inline void LitPixels(uint8_t* out, int32_t n, SpanValues s) {
+  for (int32_t c = 0; c < n; ++c) {
+    uint8_t* p = out + 4 * c;
+    const uint32_t g = (static_cast<uint32_t>(s.i) >> 16) & 0xFFu;
+    Store32(p, (Load32(p) & 0xFF000000u) | (g * 0x010101u));
+    s.i = Add(s.i, s.di);
+  }
+}
+
 // Draws n >= 1 pixels of row r from column xl, which the caller has checked
 // to lie inside the clip rectangle and the row tables.
 template <Kind K>
-inline void Pixels(int32_t r, int32_t xl, int32_t n, SpanValues s) {
-  if (TargetBuffer == nullptr) return;
-  if constexpr (K != Kind::Lit) {
-    if (TextureBuffer == nullptr) return;
-  }
+inline void Pixels(const Surface& f, int32_t r, int32_t xl, int32_t n, SpanValues s) {
+  if (!f.ready) return;
   const int64_t rowByte = RowOffset[r];
-  uint8_t* out = reinterpret_cast<uint8_t*>(TargetBuffer) + rowByte + 4 * static_cast<int64_t>(xl);
-  const uint32_t* tex = TextureBuffer;
+  uint8_t* out = f.target + rowByte + 4 * static_cast<int64_t>(xl);
+  const uint32_t* tex = f.texture;
   if constexpr (K == Kind::Textured) {
 #if defined(__x86_64__)
-    if (UseAvx512) {
-      TexturedAvx512(out, tex, n, s.u, s.du, s.v, s.dv);
-      return;
-    }
     if (n >= kVectorMin && UseAvx2) {
       TexturedAvx2(out, tex, n, s.u, s.du, s.v, s.dv);
       return;
     }
 #endif
-    for (int32_t c = 0; c < n; ++c) {
-      Store32(out + 4 * c, tex[StandardIndex(s.u, s.v)]);
-      s.u = Add(s.u, s.du);
-      s.v = Add(s.v, s.dv);
-    }
+    TexturedPixels(out, tex, n, s);
   } else if constexpr (K == Kind::Fade) {
-    const int step = FadeStep;
-    for (int32_t c = 0; c < n; ++c) {
-      uint8_t* p = out + 4 * c;
-      Store32(p, FadeToward(Load32(p), tex[StandardIndex(s.u, s.v)], step));
-      s.u = Add(s.u, s.du);
-      s.v = Add(s.v, s.dv);
-    }
+    FadePixels(out, tex, n, s, f.fadeStep);
   } else if constexpr (K == Kind::Wide) {
-    if (WideRows <= 0 || WideColumns <= 0) return;
-    const uint8_t* texBytes = reinterpret_cast<const uint8_t*>(tex);
-    const uint32_t lastCol = static_cast<uint32_t>(WideColumns - 1);
-    const uint32_t lastRow = static_cast<uint32_t>(WideRows - 1);
-    for (int32_t c = 0; c < n; ++c) {
-      uint32_t col = (static_cast<uint32_t>(s.u) >> 16) & 0xFFFFu;
-      uint32_t row = (static_cast<uint32_t>(s.v) >> 16) & 0xFFFFu;
-      // Keeps a face that breaks the caller's limits inside the texture.
-      if (col > lastCol) col = lastCol;
-      if (row > lastRow) row = lastRow;
-      Store32(out + 4 * c, Load32(texBytes + static_cast<int64_t>(TextureRowOffset[row]) + 4 * static_cast<int64_t>(col)));
-      s.u = Add(s.u, s.du);
-      s.v = Add(s.v, s.dv);
-    }
+    WidePixels(out, tex, n, s, f.lastColumn, f.lastRow);
   } else if constexpr (K == Kind::Depth) {
-    if (DepthBuffer == nullptr) return;
-    uint8_t* depth = reinterpret_cast<uint8_t*>(DepthBuffer) + (rowByte + 4 * static_cast<int64_t>(xl)) / 2;
+    uint8_t* depth = f.depth + (rowByte + 4 * static_cast<int64_t>(xl)) / 2;
 #if defined(__x86_64__)
-    if (UseAvx512) {
-      DepthAvx512(out, depth, tex, n, s.u, s.du, s.v, s.dv, s.z, s.dz);
-      return;
-    }
     if (n >= kVectorMin && UseAvx2) {
       DepthAvx2(out, depth, tex, n, s.u, s.du, s.v, s.dv, s.z, s.dz);
       return;
     }
 #endif
-    for (int32_t c = 0; c < n; ++c) {
-      // Both writes happen either way (old values when the test fails):
-      // the outcome is unpredictable under overdraw, a branch would miss.
-      const int16_t z16 = static_cast<int16_t>(static_cast<uint32_t>(s.z) >> 16);
-      const int16_t e = Load16(depth + 2 * c);
-      const uint32_t texel = tex[StandardIndex(s.u, s.v)];
-      const uint32_t old = Load32(out + 4 * c);
-      const bool pass = z16 <= e;
-      Store16(depth + 2 * c, pass ? z16 : e);
-      Store32(out + 4 * c, pass ? texel : old);
-      s.z = Add(s.z, s.dz);
-      s.u = Add(s.u, s.du);
-      s.v = Add(s.v, s.dv);
-    }
-  } else {  // Lit: a grey level from the intensity
-    for (int32_t c = 0; c < n; ++c) {
-      uint8_t* p = out + 4 * c;
-      const uint32_t g = (static_cast<uint32_t>(s.i) >> 16) & 0xFFu;
-      Store32(p, (Load32(p) & 0xFF000000u) | (g * 0x010101u));
-      s.u = Add(s.u, s.du);
-      s.v = Add(s.v, s.dv);
-      s.i = Add(s.i, s.di);
-    }
+    DepthPixels(out, depth, tex, n, s);
+  } else {
+    LitPixels(out, n, s);
   }
 }
 
 // Cuts the span [xl, xr) to the clip rectangle and draws what is left.
 // The steps were taken over the whole span, so each visible pixel gets the
 // values the uncut span would give it.
-// Draws the pixels of a span through the kernels chosen at run time.
-struct RuntimePixels {
-  template <Kind K>
-  static void Draw(int32_t r, int32_t xl, int32_t n, SpanValues s) {
-    Pixels<K>(r, xl, n, s);
-  }
-};
-
-template <Kind K, class Px = RuntimePixels>
-__attribute__((always_inline)) inline void ClipAndDraw(int32_t r, int32_t xl, int32_t xr, SpanValues s) {
-  if (r < ClipTop || r > ClipBottom || r < 0 || r >= kMaxRows) return;
-  if (xr < ClipLeft || xl > ClipRight) return;
+template <Kind K>
+inline void ClipAndDraw(const Surface& f, int32_t r, int32_t xl, int32_t xr, SpanValues s) {
+  if (r < f.clipTop || r > f.clipBottom || r < 0 || r >= kMaxRows) return;
+  if (xr < f.clipLeft || xl > f.clipRight) return;
   int64_t n = static_cast<int64_t>(xr) - xl;
-  if (xl < ClipLeft) {
-    const int64_t k = static_cast<int64_t>(ClipLeft) - xl;
+  if (xl < f.clipLeft) {
+    const int64_t k = static_cast<int64_t>(f.clipLeft) - xl;
     n -= k;
     if (n <= 0) return;
     s.Skip(static_cast<uint32_t>(k));
-    xl = ClipLeft;
+    xl = f.clipLeft;
   }
-  if (static_cast<int64_t>(xl) + n - 1 > ClipRight) n = static_cast<int64_t>(ClipRight) - xl + 1;
+  if (static_cast<int64_t>(xl) + n - 1 > f.clipRight) n = static_cast<int64_t>(f.clipRight) - xl + 1;
   if (n <= 0) return;
-  Px::template Draw<K>(r, xl, static_cast<int32_t>(n), s);
-}
-
-// Reciprocals for dividing by small span lengths: Recip[n] = 2^64 / n
-// rounded up (n >= 2). For |a| < 2^32, (|a| * Recip[n]) >> 64 is the exact
-// quotient: the excess over a/n stays below 2^-32, less than the distance
-// 1/n of a fraction to the next whole number.
-constexpr int32_t kRecipMax = 1024;
-extern const std::array<uint64_t, kRecipMax + 1> Recip;
-
-inline int32_t SpanDiv(int32_t a, int32_t n) {
-#if defined(__SIZEOF_INT128__)
-  if (n <= kRecipMax) {
-    if (n == 1) return a;
-    __extension__ typedef unsigned __int128 U128;
-    const uint32_t mag = a < 0 ? 0u - static_cast<uint32_t>(a) : static_cast<uint32_t>(a);
-    const uint32_t q = static_cast<uint32_t>((static_cast<U128>(mag) * Recip[n]) >> 64);
-    return static_cast<int32_t>(a < 0 ? 0u - q : q);
-  }
-#endif
-  return DivTrunc(a, n);
+  Pixels<K>(f, r, xl, static_cast<int32_t>(n), s);
 }
 
 // One row of the triangle from edges a (left) and b (right): span steps from
@@ -251,29 +327,30 @@ inline int32_t SpanDiv(int32_t a, int32_t n) {
 // that lies partly outside (wrapped edge arithmetic of a face beyond the
 // range limit) is cut like a clipped one instead of written past the
 // rectangle.
-template <Kind K, class Px = RuntimePixels>
-__attribute__((always_inline)) inline void SpanRowOf(int32_t r, TEdgeSlot& a, TEdgeSlot& b) {
+template <Kind K>
+__attribute__((always_inline)) inline void SpanRowOf(const Surface& f, int32_t r, TEdgeSlot& a, TEdgeSlot& b) {
   const int32_t xl = a.x >> 16;
   const int32_t xr = b.x >> 16;
   const int32_t n = xr - xl;  // both are 16-bit integer parts
-  if (n > 0 && r >= ClipTop) {
+  if (n > 0 && r >= f.clipTop) {
+    const Divider div(n);
     SpanValues s{};
     s.u = a.u;
     s.v = a.v;
-    s.du = SpanDiv(Sub(b.u, a.u), n);
-    s.dv = SpanDiv(Sub(b.v, a.v), n);
+    s.du = div(Sub(b.u, a.u));
+    s.dv = div(Sub(b.v, a.v));
     if constexpr (HasZ(K)) {
       s.z = a.z;
-      s.dz = SpanDiv(Sub(b.z, a.z), n);
+      s.dz = div(Sub(b.z, a.z));
     }
     if constexpr (HasI(K)) {
       s.i = a.i;
-      s.di = SpanDiv(Sub(b.i, a.i), n);
+      s.di = div(Sub(b.i, a.i));
     }
-    if (r <= ClipBottom && r < kMaxRows && r >= 0 && xl >= ClipLeft && xr - 1 <= ClipRight) {
-      Px::template Draw<K>(r, xl, n, s);
+    if (r <= f.clipBottom && r < kMaxRows && r >= 0 && xl >= f.clipLeft && xr - 1 <= f.clipRight) {
+      Pixels<K>(f, r, xl, n, s);
     } else {
-      ClipAndDraw<K, Px>(r, xl, xr, s);
+      ClipAndDraw<K>(f, r, xl, xr, s);
     }
   }
   a.x = Add(a.x, a.dx);
@@ -294,7 +371,8 @@ __attribute__((always_inline)) inline void SpanRowOf(int32_t r, TEdgeSlot& a, TE
 
 template <Kind K>
 inline void SpanRow(int32_t r) {
-  SpanRowOf<K>(r, EdgeA, EdgeB);
+  const Surface f = SurfaceOf<K>();
+  SpanRowOf<K>(f, r, EdgeA, EdgeB);
 }
 
 }  // namespace vek_internal

@@ -3,7 +3,9 @@
 // outside the clip rectangle or past a buffer (reads past the textures are
 // caught by AddressSanitizer: each texture is its own exact allocation), and
 // when a face that keeps the range limits draws other pixels than the plain
-// model in RasterReference.h.
+// model in RasterReference.h. The input's length picks the span kernels
+// (plain, AVX2, AVX-512 as far as the processor has them), so every kernel
+// meets every kind of input.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "raster/vekPolyFiller.h"
+#include "raster/vekSpanCore.h"
 #include "tests/raster/RasterReference.h"
 
 namespace {
@@ -56,6 +59,9 @@ bool KeepsLimits(const TPolyFace& f, TDrawRoutine mode, int w, int h) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool avx2 = vek_internal::UseAvx2, avx512 = vek_internal::UseAvx512;
+  vek_internal::UseAvx2 = avx2 && size % 3 >= 1;
+  vek_internal::UseAvx512 = avx512 && size % 3 == 2;
   FuzzedDataProvider in(data, size);
   const int w = in.ConsumeIntegralInRange<int>(1, 96);
   const int h = in.ConsumeIntegralInRange<int>(1, 80);
