@@ -14,3 +14,8 @@ install_missing_packages() {
   $sudo apt-get update -qq
   $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
+
+# What the web build (scripts/web.sh) and the page's browser tests
+# (scripts/web-test.sh) need beside the native build's packages.
+web_packages=(emscripten dpkg-dev nodejs)
+browser_test_packages=(chromium)

@@ -5,7 +5,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$root/scripts/packages.sh"
-install_missing_packages chromium nodejs
+install_missing_packages "${browser_test_packages[@]}" nodejs
 command -v npm >/dev/null || install_missing_packages npm
 
 cd "$root/tests/web"

@@ -10,15 +10,20 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 serve=0
-case "${1:-}" in
-  --serve) serve=1 ;;
-  "") ;;
-  *) echo "usage: scripts/web.sh [--serve]" >&2; exit 64 ;;
-esac
+native_setup=1
+for argument in "$@"; do
+  case "$argument" in
+    --serve) serve=1 ;;
+    # The native build is there and must be left alone (scripts/test.sh
+    # runs its tests meanwhile).
+    --no-native-setup) native_setup=0 ;;
+    *) echo "usage: scripts/web.sh [--serve]" >&2; exit 64 ;;
+  esac
+done
 
 source "$root/scripts/packages.sh"
-install_missing_packages emscripten dpkg-dev nodejs
-"$root/scripts/setup.sh"
+install_missing_packages "${web_packages[@]}"
+if [ "$native_setup" -eq 1 ]; then "$root/scripts/setup.sh"; fi
 "$root/scripts/web-deps.sh"
 source "$root/scripts/web-env.sh"
 

@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,8 +10,14 @@
 #include "tests/music/MusicTestSupport.h"
 
 std::string WriteTestFile(const std::string& name, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(name, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  // Tests run side by side write the same files: each writes its own copy
+  // and moves it into place, so no test reads a file another is writing.
+  const std::string own = name + "." + std::to_string(::getpid());
+  {
+    std::ofstream out(own, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  std::rename(own.c_str(), name.c_str());
   return name;
 }
 
