@@ -293,6 +293,31 @@ int MIDASstartBackgroundPlay(uint32_t) {
   return 1;
 }
 
+namespace {
+
+// Makes a module of Size bytes at Data; Name is what the error text calls it.
+MIDASmodule LoadModuleBytes(const uint8_t* data, size_t size, const std::string& name) {
+  TLibrary& lib = Lib();
+  std::ostringstream log;  // the reader's remarks are not the show's output
+  try {
+    auto module = std::make_unique<openmpt::module>(data, size, log);
+    lib.Modules.push_back(std::move(module));
+  } catch (const std::bad_alloc&) {
+    return Fail(MIDAS_errOutOfMemory);
+  } catch (const std::exception& e) {
+    // The reader's own words are terse; its header probe tells what kind
+    // of failure it was.
+    const char* kind = "damaged module";
+    int probe = openmpt::probe_file_header(openmpt::probe_file_header_flags_default2, data, size, size);
+    if (probe == openmpt::probe_file_header_result_failure) kind = "not a module format that libopenmpt knows";
+    if (probe == openmpt::probe_file_header_result_wantmoredata) kind = "the file ends too soon";
+    return Fail(MIDAS_errInvalidModule, name + ": " + kind + " (" + e.what() + ")");
+  }
+  return static_cast<MIDASmodule>(lib.Modules.size());
+}
+
+}  // namespace
+
 MIDASmodule MIDASloadModule(const char* fileName) {
   TLibrary& lib = Lib();
   if (!lib.Initialised) return Fail(MIDAS_errNotInitialized);
@@ -301,24 +326,7 @@ MIDASmodule MIDASloadModule(const char* fileName) {
   if (!file) return Fail(MIDAS_errFileOpen, fileName);
   std::vector<char> data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   if (file.bad()) return Fail(MIDAS_errFileOpen, fileName);
-  std::ostringstream log;  // the reader's remarks are not the show's output
-  try {
-    auto module = std::make_unique<openmpt::module>(data, log);
-    lib.Modules.push_back(std::move(module));
-  } catch (const std::bad_alloc&) {
-    return Fail(MIDAS_errOutOfMemory);
-  } catch (const std::exception& e) {
-    // The reader's own words are terse; its header probe tells what kind
-    // of failure it was.
-    const char* kind = "damaged module";
-    int probe = openmpt::probe_file_header(openmpt::probe_file_header_flags_default2,
-                                           reinterpret_cast<const std::uint8_t*>(data.data()), data.size(),
-                                           data.size());
-    if (probe == openmpt::probe_file_header_result_failure) kind = "not a module format that libopenmpt knows";
-    if (probe == openmpt::probe_file_header_result_wantmoredata) kind = "the file ends too soon";
-    return Fail(MIDAS_errInvalidModule, std::string(fileName) + ": " + kind + " (" + e.what() + ")");
-  }
-  return static_cast<MIDASmodule>(lib.Modules.size());
+  return LoadModuleBytes(reinterpret_cast<const uint8_t*>(data.data()), data.size(), fileName);
 }
 
 MIDASmodulePlayHandle MIDASplayModule(MIDASmodule module, int loopSong) {
@@ -447,4 +455,12 @@ int64_t MIDASgetSongTime(MIDASmodulePlayHandle playHandle) {
     return -1;
   }
   return MarkAt(TMidasClock::now()).SongMs;
+}
+
+MIDASmodule MIDASloadModuleMemory(const void* data, uint32_t size) {
+  TLibrary& lib = Lib();
+  if (!lib.Initialised) return Fail(MIDAS_errNotInitialized);
+  if (!data && size > 0) return Fail(MIDAS_errBadArgument, "no module bytes");
+  static const uint8_t empty = 0;
+  return LoadModuleBytes(data ? static_cast<const uint8_t*>(data) : &empty, size, "module in memory");
 }
