@@ -18,4 +18,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
   ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" -LE nosan
 
 echo "== fuzzers" >&2
-"$root/scripts/fuzz.sh" "${KELVRA_FUZZ_SECONDS:-60}"
+# Each fuzzer for a bounded time from its seeded corpus, two at a time.
+fuzz_started=$SECONDS
+"$root/scripts/fuzz.sh" "${KELVRA_FUZZ_SECONDS:-60}" --jobs "${KELVRA_FUZZ_JOBS:-2}"
+echo "== fuzzers took $((SECONDS - fuzz_started))s" >&2

@@ -4,13 +4,17 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "loader/ArchiveFixture.h"
 #include "platform/capture/CaptureFiles.h"
+#include "platform/system/SystemCalls.h"
 #include "shell/Capture.h"
 #include "shell/MidasPlayer.h"
+#include "tools/song/OddSongs.h"
 
 // The show keeps its title objects until the process ends, as it keeps all
 // it loads; a form that this process makes again and again leaves them.
@@ -126,5 +130,75 @@ TEST(CaptureRun, AShowWithoutItsMusicKeepsNothing) {
     EXPECT_EQ(sink.Begins, 0);
     EXPECT_EQ(r.FramesKept, 0);
   }
+  fs::remove_all(dir);
+}
+
+namespace {
+
+struct THalted {
+  int Code;
+};
+
+// How a capture of a song ends, and the furthest order position it shows.
+struct TOddSongCase {
+  const char* Song;
+  TCaptureEnd End;  // Closed: the song reached position 14 in time
+  uint32_t Furthest;
+};
+
+const TOddSongCase kOddSongCases[] = {
+    {"OneOrder", TCaptureEnd::TimeLimit, 0},
+    {"OneRowPatterns", TCaptureEnd::Closed, 14},
+    {"JumpBackToTheStart", TCaptureEnd::TimeLimit, 4},
+    {"JumpToItself", TCaptureEnd::TimeLimit, 0},
+    {"BreakPastTheEnd", TCaptureEnd::TimeLimit, 3},
+    {"SpeedZero", TCaptureEnd::Closed, 14},
+    {"SpeedThirtyOne", TCaptureEnd::TimeLimit, 3},
+    {"HeaderSpeedZero", TCaptureEnd::Closed, 14},
+    {"RestartBeyondTheEnd", TCaptureEnd::TimeLimit, 2},
+    {"ThirtyTwoChannels", TCaptureEnd::Closed, 14},
+    {"SixtyFourChannels", TCaptureEnd::Closed, 14},
+    {"NoInstruments", TCaptureEnd::TimeLimit, 1},
+};
+
+}  // namespace
+
+// Whatever song it is given, the show runs it: a capture ends when the song
+// closes the show or at its time limit, never hangs, and a song the library
+// refuses ends the set-up with the music error.
+TEST(CaptureRun, OddSongsEndByClosingOrByTheTimeLimit) {
+  char name[] = "/tmp/kelvra-capture-odd-XXXXXX";
+  const std::string dir = mkdtemp(name);
+  SaveBytes(dir + "/Kelvra.dat", fixture::Archive());
+  SetHaltHandler([](int Code) { throw THalted{Code}; });
+  InDirectory here(dir);
+  for (const TOddSong& song : OddSongs()) {
+    SCOPED_TRACE(song.Name);
+    SaveBytes(dir + "/Kelvra.xm", song.Bytes);
+    TCaptureSettings settings = Small(8);
+    settings.Fps = 10;
+    TRecordingSink sink;
+    uint32_t furthest = 0;
+    bool backToTheTitle = false;
+    try {
+      const TCaptureResult r = RunCapture(settings, sink, [&](const TCaptureProgress& p) {
+        if (p.Position < 3 && furthest >= 3) backToTheTitle = true;
+        furthest = std::max(furthest, p.Position);
+      });
+      const TOddSongCase* expected = nullptr;
+      for (const TOddSongCase& c : kOddSongCases)
+        if (song.Name == c.Song) expected = &c;
+      ASSERT_NE(expected, nullptr) << "no expectation for this song";
+      EXPECT_EQ(r.End, expected->End) << r.Error;
+      EXPECT_EQ(furthest, expected->Furthest);
+      EXPECT_LE(r.FramesKept, 80);
+      if (song.Name == "JumpBackToTheStart") EXPECT_TRUE(backToTheTitle);
+    } catch (const THalted& halted) {
+      EXPECT_EQ(song.Name, "OneHundredTwentyEightChannels");
+      EXPECT_EQ(halted.Code, 3);
+    }
+    EXPECT_FALSE(MusicPlaying);
+  }
+  SetHaltHandler(nullptr);
   fs::remove_all(dir);
 }
