@@ -65,6 +65,7 @@ struct TLibrary {
   MIDASmodule PlayModule = 0;
   MIDASmodulePlayHandle NextPlayHandle = 1;
   bool Ended = false;
+  std::string RenderFailure;  // why the play ended early, when libopenmpt failed
   uint32_t Loops = 0;
   uint32_t LastOrder = 0;
 
@@ -166,6 +167,17 @@ TMidasClock::duration FramesToDuration(uint64_t frames) {
 
 // Renders Frames frames of the play into Out and publishes where the song is
 // along the way. Runs on the output's thread, or on the caller's offline.
+// Where the play stands after the sound read so far.
+TMark MarkOfPlay(openmpt::module& play, TMidasClock::time_point at) {
+  TMark mark;
+  mark.At = at;
+  mark.Order = static_cast<uint32_t>(std::max(0, play.get_current_order()));
+  mark.Pattern = static_cast<uint32_t>(std::max(0, play.get_current_pattern()));
+  mark.Row = static_cast<uint32_t>(std::max(0, play.get_current_row()));
+  mark.SongMs = ToMs(play.get_position_seconds());
+  return mark;
+}
+
 void Render(int16_t* out, size_t frames, TMidasClock::time_point heardAt) {
   TLibrary& lib = Lib();
   std::lock_guard<std::mutex> guard(lib.RenderLock);
@@ -176,28 +188,33 @@ void Render(int16_t* out, size_t frames, TMidasClock::time_point heardAt) {
   std::array<TMark, kMarkBatch> batch;
   size_t batched = 0;
   size_t done = 0;
-  while (done < frames) {
-    size_t n = std::min(kMarkFrames, frames - done);
-    size_t got = 0;
-    if (!lib.Ended) got = lib.Playing->read_interleaved_stereo(kRate, n, out + 2 * done);
-    if (got < n) {
-      lib.Ended = true;
-      std::fill(out + 2 * (done + got), out + 2 * (done + n), int16_t{0});
+  try {
+    while (done < frames) {
+      size_t n = std::min(kMarkFrames, frames - done);
+      size_t got = 0;
+      if (!lib.Ended) got = lib.Playing->read_interleaved_stereo(kRate, n, out + 2 * done);
+      if (got < n) {
+        lib.Ended = true;
+        std::fill(out + 2 * (done + got), out + 2 * (done + n), int16_t{0});
+      }
+      TMark mark = MarkOfPlay(*lib.Playing, heardAt + FramesToDuration(done + n));
+      done += n;
+      if (mark.Order < lib.LastOrder) ++lib.Loops;
+      lib.LastOrder = mark.Order;
+      mark.Loops = lib.Loops;
+      batch[batched++] = mark;
+      if (batched == kMarkBatch) {
+        PublishMarks(batch.data(), batched);
+        batched = 0;
+      }
     }
-    done += n;
-    TMark& mark = batch[batched++];
-    mark.At = heardAt + FramesToDuration(done);
-    mark.Order = static_cast<uint32_t>(std::max(0, lib.Playing->get_current_order()));
-    mark.Pattern = static_cast<uint32_t>(std::max(0, lib.Playing->get_current_pattern()));
-    mark.Row = static_cast<uint32_t>(std::max(0, lib.Playing->get_current_row()));
-    if (mark.Order < lib.LastOrder) ++lib.Loops;
-    lib.LastOrder = mark.Order;
-    mark.Loops = lib.Loops;
-    mark.SongMs = ToMs(lib.Playing->get_position_seconds());
-    if (batched == kMarkBatch) {
-      PublishMarks(batch.data(), batched);
-      batched = 0;
-    }
+  } catch (const std::exception& e) {
+    // libopenmpt may throw from any call. The play ends there, as a song
+    // that ends does (silence, the status stays where it was), and the
+    // failure is kept for the offline render to report.
+    lib.Ended = true;
+    if (lib.RenderFailure.empty()) lib.RenderFailure = e.what();
+    std::fill(out + 2 * done, out + 2 * frames, int16_t{0});
   }
   PublishMarks(batch.data(), batched);
 }
@@ -335,19 +352,26 @@ MIDASmodulePlayHandle MIDASplayModule(MIDASmodule module, int loopSong) {
   openmpt::module* mod = FindModule(module);
   if (!mod) return Fail(MIDAS_errInvalidHandle);
   if (lib.Playing) return Fail(MIDAS_errAlreadyPlaying);
-  if (lib.StartPosition >= static_cast<uint32_t>(mod->get_num_orders())) {
-    return Fail(MIDAS_errBadArgument, "start position beyond the order list");
-  }
-  mod->set_repeat_count(loopSong ? -1 : 0);
-  // No dither: libopenmpt seeds it at random, and the same song must give
-  // the same sound on every run.
-  mod->ctl_set_integer("dither", 0);
-  double seconds = mod->set_position_order_row(static_cast<int32_t>(lib.StartPosition), 0);
   TMark start;
+  try {
+    if (lib.StartPosition >= static_cast<uint32_t>(mod->get_num_orders())) {
+      return Fail(MIDAS_errBadArgument, "start position beyond the order list");
+    }
+    mod->set_repeat_count(loopSong ? -1 : 0);
+    // No dither: libopenmpt seeds it at random, and the same song must give
+    // the same sound on every run.
+    mod->ctl_set_integer("dither", 0);
+    double seconds = mod->set_position_order_row(static_cast<int32_t>(lib.StartPosition), 0);
+    start.Pattern =
+        static_cast<uint32_t>(std::max(0, mod->get_order_pattern(static_cast<int32_t>(lib.StartPosition))));
+    start.SongMs = ToMs(seconds);
+  } catch (const std::bad_alloc&) {
+    return Fail(MIDAS_errOutOfMemory);
+  } catch (const std::exception& e) {
+    return Fail(MIDAS_errInvalidModule, std::string("the module cannot be played: ") + e.what());
+  }
   start.At = TMidasClock::now();
   start.Order = lib.StartPosition;
-  start.Pattern = static_cast<uint32_t>(std::max(0, mod->get_order_pattern(static_cast<int32_t>(lib.StartPosition))));
-  start.SongMs = ToMs(seconds);
   ResetMarks(start);
   std::lock_guard<std::mutex> guard(lib.RenderLock);
   lib.Playing = mod;
@@ -355,6 +379,7 @@ MIDASmodulePlayHandle MIDASplayModule(MIDASmodule module, int loopSong) {
   lib.PlayHandle = lib.NextPlayHandle++;
   if (lib.NextPlayHandle == 0) lib.NextPlayHandle = 1;
   lib.Ended = false;
+  lib.RenderFailure.clear();
   lib.Loops = 0;
   lib.LastOrder = lib.StartPosition;
   return lib.PlayHandle;
@@ -441,6 +466,9 @@ int MIDASrenderOffline(MIDASmodulePlayHandle playHandle, int16_t* out, uint32_t 
   if (playHandle == 0 || playHandle != lib.PlayHandle) return Fail(MIDAS_errInvalidHandle);
   if (!out && frameCount > 0) return Fail(MIDAS_errBadArgument, "no buffer");
   Render(out, frameCount, TMidasClock::time_point{});
+  if (!lib.RenderFailure.empty()) {
+    return Fail(MIDAS_errInvalidModule, "the module cannot be played on: " + lib.RenderFailure);
+  }
   return 1;
 }
 

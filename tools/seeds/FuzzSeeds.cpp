@@ -276,11 +276,11 @@ void MusicSeeds(TSeedWriter& Out) {
   Out.Write(F, "empty", {0x00}, {});
 }
 
-// The rasterizer's fuzzer reads any bytes as numbers; a few fixed patterns
-// give it a start.
+// The rasterizer's fuzzer reads any bytes as numbers; a few short fixed
+// patterns give it a start (long ones only slow its first runs down).
 void RasterSeeds(TSeedWriter& Out) {
   uint32_t State = 0x4B454C56u;
-  for (int Seed = 0; Seed < 6; ++Seed) {
+  for (int Seed = 0; Seed < 3; ++Seed) {
     TBytes Bytes(size_t(64) << Seed);
     for (uint8_t& B : Bytes) {
       State = State * 1664525u + 1013904223u;
