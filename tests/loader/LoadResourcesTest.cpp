@@ -342,9 +342,10 @@ TEST_P(LoaderFailure, EndsWithItsMessageLineAndExitCode) {
 
 // The archive's bytes from memory end every way the file does (but the
 // file that is not there).
-TEST_P(LoaderFailure, FromMemoryEndsAsFromTheFile) {
+class LoaderFailureFromMemory : public LoaderFailure {};
+
+TEST_P(LoaderFailureFromMemory, EndsAsFromTheFile) {
   const TFailureCase& C = GetParam();
-  if (!C.Archive) GTEST_SKIP() << "no file to read into memory";
   Save(C.Archive());
   EXPECT_EQ(Load(true), C.ExitCode);
   EXPECT_EQ(Messages, C.Messages);
@@ -355,6 +356,16 @@ TEST_P(LoaderFailure, FromMemoryEndsAsFromTheFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(All, LoaderFailure, ::testing::ValuesIn(kFailures),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+std::vector<TFailureCase> FailuresWithAnArchive() {
+  std::vector<TFailureCase> Cases;
+  for (const TFailureCase& C : kFailures)
+    if (C.Archive) Cases.push_back(C);
+  return Cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(All, LoaderFailureFromMemory, ::testing::ValuesIn(FailuresWithAnArchive()),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
 // A texture wider than 256 pixels keeps its full rows; a smaller archive
