@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -200,5 +201,83 @@ TEST(CaptureRun, OddSongsEndByClosingOrByTheTimeLimit) {
     EXPECT_FALSE(MusicPlaying);
   }
   SetHaltHandler(nullptr);
+  fs::remove_all(dir);
+}
+
+namespace {
+
+std::vector<uint8_t> OneVertexModel() {
+  TV3DMesh Mesh;
+  Mesh.Vertices = {{3, -3, 3}};
+  Mesh.Faces = {{1, 1, 1}};
+  Mesh.TexCoords = {{0, 0}};
+  return WriteV3D(Mesh);
+}
+
+std::vector<uint8_t> SceneOf(int Cameras, int ObjectsWithoutKeys) {
+  TSceneData Data;
+  for (int I = 0; I < Cameras; ++I) Data.Cameras.push_back({"Camera", {}});
+  for (int I = 0; I < ObjectsWithoutKeys; ++I) {
+    TSceneObjectRecord Object;
+    Object.ModelFile = "BODY.V3D";
+    Object.Name = I == 0 ? "CHILD HEAD" : "Object";
+    Object.TextureFile = "WoodRed.jpg";
+    Data.Objects.push_back(Object);
+  }
+  return WriteSceneData(Data);
+}
+
+struct TOddArchiveCase {
+  const char* Name;
+  std::function<void(std::vector<std::vector<uint8_t>>&)> Change;  // of the sound entries
+};
+
+const TOddArchiveCase kOddArchives[] = {
+    {"BackdropOfOneVertex", [](auto& E) { E[34] = OneVertexModel(); }},
+    {"SpotsOfOneVertex", [](auto& E) { E[35] = OneVertexModel(); }},
+    {"SpriteOfOnePixel", [](auto& E) { E[15] = fixture::Sprite(1, 1); }},
+    {"SpriteLargerThanTheFrame", [](auto& E) { E[15] = fixture::Sprite(400, 260); }},
+    {"EveryModelOfOneVertex",
+     [](auto& E) {
+       for (size_t I = 20; I < 39; ++I) E[I] = OneVertexModel();
+     }},
+    {"TexturesOfOnePixelPicturesLarger",
+     [](auto& E) {
+       for (size_t I = 0; I < 14; ++I) E[I] = fixture::Picture(1, 1);
+       E[14] = fixture::Picture(700, 500);
+       E[16] = fixture::Picture(640, 61);
+     }},
+    {"SceneWithoutCamerasOrObjects", [](auto& E) { E[39] = SceneOf(0, 0); }},
+    {"SceneWithObjectsWithoutKeys", [](auto& E) { E[39] = SceneOf(1, 3); }},
+};
+
+}  // namespace
+
+// Archives the loader takes although they are unlike the show's own: the
+// show runs through every part with them (a song of one-row patterns goes
+// from the title to the close in two seconds) and closes itself.
+TEST(CaptureRun, OddButAcceptedArchivesRunThroughEveryPart) {
+  std::vector<uint8_t> song;
+  for (const TOddSong& s : OddSongs())
+    if (s.Name == "OneRowPatterns") song = s.Bytes;
+  char name[] = "/tmp/kelvra-capture-archive-XXXXXX";
+  const std::string dir = mkdtemp(name);
+  SaveBytes(dir + "/Kelvra.xm", song);
+  InDirectory here(dir);
+  for (const TOddArchiveCase& c : kOddArchives) {
+    SCOPED_TRACE(c.Name);
+    auto entries = fixture::Entries();
+    c.Change(entries);
+    SaveBytes(dir + "/Kelvra.dat", WriteArchive(entries));
+    TCaptureSettings settings = Small(10);
+    TRecordingSink sink;
+    std::vector<uint32_t> positions;
+    const TCaptureResult r = RunCapture(settings, sink, [&](const TCaptureProgress& p) {
+      if (positions.empty() || positions.back() != p.Position) positions.push_back(p.Position);
+    });
+    EXPECT_EQ(r.End, TCaptureEnd::Closed) << r.Error;
+    EXPECT_EQ(r.LastPosition, 14u);
+    EXPECT_EQ(positions.size(), 15u);  // every position, in order
+  }
   fs::remove_all(dir);
 }
