@@ -11,7 +11,8 @@
 //   fuzz_loadobject  control byte + V3D data
 //   fuzz_scene       control byte + main scene data
 //   fuzz_music       control byte + module
-//   fuzz_raster      bytes read as numbers (no structure)
+// The rasterizer's fuzzer reads its bytes as numbers, no file of the show:
+// it starts from nothing (seeds of random numbers only slowed it down).
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -276,20 +277,6 @@ void MusicSeeds(TSeedWriter& Out) {
   Out.Write(F, "empty", {0x00}, {});
 }
 
-// The rasterizer's fuzzer reads any bytes as numbers; a few short fixed
-// patterns give it a start (long ones only slow its first runs down).
-void RasterSeeds(TSeedWriter& Out) {
-  uint32_t State = 0x4B454C56u;
-  for (int Seed = 0; Seed < 3; ++Seed) {
-    TBytes Bytes(size_t(64) << Seed);
-    for (uint8_t& B : Bytes) {
-      State = State * 1664525u + 1013904223u;
-      B = uint8_t(State >> 24);
-    }
-    Out.Write("fuzz_raster", "pattern-" + std::to_string(Bytes.size()), Bytes);
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -306,7 +293,6 @@ int main(int argc, char** argv) {
     ModelSeeds(Out, Entries);
     SceneSeeds(Out, Entries);
     MusicSeeds(Out);
-    RasterSeeds(Out);
     std::fprintf(stderr, "kelvra-fuzz-seeds: %d seeds in %s\n", Out.Count, argv[1]);
   } catch (const std::exception& Error) {
     std::fprintf(stderr, "kelvra-fuzz-seeds: %s\n", Error.what());
