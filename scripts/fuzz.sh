@@ -77,11 +77,11 @@ run_target() {
   local options=()
   mkdir -p "$corpus" "$artifacts"
   if [ -f "$fuzzer.options" ]; then mapfile -t options < "$fuzzer.options"; fi
-  local seeds=()
-  [ -d "$fuzz_build/seeds/$name" ] && seeds=("$fuzz_build/seeds/$name")
   # A seed that crashes is a finding like any other: merge keeps going past
   # it, the run below meets it again and fails.
-  "$fuzzer" -merge=1 "${options[@]}" "$corpus" "${seeds[@]}" >"$log.merge" 2>&1 || true
+  if [ -d "$fuzz_build/seeds/$name" ]; then
+    "$fuzzer" -merge=1 "${options[@]}" "$corpus" "$fuzz_build/seeds/$name" >"$log.merge" 2>&1 || true
+  fi
   local status=0
   "$fuzzer" -max_total_time="$seconds" -timeout=30 -print_final_stats=1 -artifact_prefix="$artifacts" \
     "${options[@]}" "$corpus" >"$log" 2>&1 || status=$?
