@@ -77,14 +77,16 @@ run_target() {
   local options=()
   mkdir -p "$corpus" "$artifacts"
   if [ -f "$fuzzer.options" ]; then mapfile -t options < "$fuzzer.options"; fi
-  # A seed that crashes is a finding like any other: merge keeps going past
-  # it, the run below meets it again and fails.
+  # Merge leaves out a seed that crashes; the run reads the seeds again
+  # (without writing there), so that such a seed fails it like any finding.
+  local seeds=()
   if [ -d "$fuzz_build/seeds/$name" ]; then
-    "$fuzzer" -merge=1 "${options[@]}" "$corpus" "$fuzz_build/seeds/$name" >"$log.merge" 2>&1 || true
+    seeds=("$fuzz_build/seeds/$name")
+    "$fuzzer" -merge=1 "${options[@]}" "$corpus" "${seeds[@]}" >"$log.merge" 2>&1 || true
   fi
   local status=0
   "$fuzzer" -max_total_time="$seconds" -timeout=30 -print_final_stats=1 -artifact_prefix="$artifacts" \
-    "${options[@]}" "$corpus" >"$log" 2>&1 || status=$?
+    "${options[@]}" "$corpus" "${seeds[@]}" >"$log" 2>&1 || status=$?
   local runs speed last
   runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)"
   speed="$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -n 1)"
