@@ -94,9 +94,11 @@ run_target() {
   local cov ft
   cov="$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' <<<"$last")"
   ft="$(sed -n 's/.* ft: \([0-9]*\).*/\1/p' <<<"$last")"
+  # Slow units are kept for a look but are no finding: on a busy machine a
+  # run that waited for the processor counts as slow.
   local files findings
   files="$(find "$corpus" -type f | wc -l)"
-  findings="$(find "$artifacts" -type f | wc -l)"
+  findings="$(find "$artifacts" -type f ! -name 'slow-unit-*' | wc -l)"
   printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$name" "$seconds" "${runs:-0}" "${speed:-0}" "${cov:-0}" \
     "${ft:-0}" "$files" "$findings" >"$log.summary"
   printf -- '-- %s: %s runs (%s/s), cov %s, ft %s, corpus %s, findings %s\n' "$name" "${runs:-0}" \
