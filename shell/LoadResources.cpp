@@ -184,8 +184,8 @@ void LoadBlob(TfrmKelvra& Form, int Entry, uint8_t*& Slot, size_t& Length) {
 
 namespace {
 
-// Steps 1 and the start of 2: the loading window and a fresh account of
-// where the loader stands.
+// Step 1: the loading window, and a fresh account of where the loader
+// stands.
 void BeginLoading() {
   ShowLoading();
   SetLoadingMax(kResourceCount);

@@ -165,8 +165,6 @@ TMidasClock::duration FramesToDuration(uint64_t frames) {
       std::chrono::nanoseconds(static_cast<int64_t>(frames * 1000000000ull / kRate)));
 }
 
-// Renders Frames frames of the play into Out and publishes where the song is
-// along the way. Runs on the output's thread, or on the caller's offline.
 // Where the play stands after the sound read so far.
 TMark MarkOfPlay(openmpt::module& play, TMidasClock::time_point at) {
   TMark mark;
@@ -178,6 +176,8 @@ TMark MarkOfPlay(openmpt::module& play, TMidasClock::time_point at) {
   return mark;
 }
 
+// Renders Frames frames of the play into Out and publishes where the song is
+// along the way. Runs on the output's thread, or on the caller's offline.
 void Render(int16_t* out, size_t frames, TMidasClock::time_point heardAt) {
   TLibrary& lib = Lib();
   std::lock_guard<std::mutex> guard(lib.RenderLock);
