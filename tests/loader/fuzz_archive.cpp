@@ -90,8 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   } catch (const THalted& Halted) {
     if (Halted.ExitCode != 2 && Halted.ExitCode != 254) std::abort();
   }
-  // Everything the load made goes before the run ends, so that a run that
-  // keeps memory is a leak the fuzzer reports.
+  // Everything the load made goes before the run ends: every run starts
+  // from the same state, and the form holds nothing of the last input.
   Form.SceneEngine->Clear();
   Form.Scene.ResetScene();
   ReleaseLoadedResources();
