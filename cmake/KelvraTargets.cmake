@@ -24,16 +24,36 @@ function(kelvra_add_test name)
                        PROPERTIES ${props})
 endfunction()
 
-# kelvra_add_fuzzer(NAME SOURCES a.cpp LIBS lib1) -- only with KELVRA_FUZZ (clang).
+# kelvra_add_fuzzer(NAME SOURCES a.cpp LIBS lib1 [DICT tokens.dict] [MAX_LEN bytes]
+#                   [UNDEFINED_ONLY])
+# -- only with KELVRA_FUZZ (clang). The run options go to NAME.options beside
+# the fuzzer, one libFuzzer flag a line, for scripts/fuzz.sh.
+# A fuzzer is built with AddressSanitizer and UBSan (KELVRA_FUZZ_ADDRESS on),
+# or, with UNDEFINED_ONLY, with UBSan alone (KELVRA_FUZZ_ADDRESS off): for
+# a fuzzer whose every run maps megabytes afresh under AddressSanitizer's
+# allocator and spends its time in page faults instead of the code.
 function(kelvra_add_fuzzer name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "UNDEFINED_ONLY" "DICT;MAX_LEN" "SOURCES;LIBS" ${ARGN})
   if(NOT KELVRA_FUZZ)
+    return()
+  endif()
+  if((ARG_UNDEFINED_ONLY AND KELVRA_FUZZ_ADDRESS) OR (NOT ARG_UNDEFINED_ONLY AND NOT KELVRA_FUZZ_ADDRESS))
+    # Built by the other configuration; nothing of it stays here.
+    file(REMOVE ${CMAKE_BINARY_DIR}/${name} ${CMAKE_BINARY_DIR}/${name}.options)
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set(options "")
+  if(ARG_DICT)
+    string(APPEND options "-dict=${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DICT}\n")
+  endif()
+  if(ARG_MAX_LEN)
+    string(APPEND options "-max_len=${ARG_MAX_LEN}\n")
+  endif()
+  file(WRITE ${CMAKE_BINARY_DIR}/${name}.options "${options}")
 endfunction()
 
 # kelvra_add_bench(NAME SOURCES a.cpp LIBS lib1)

@@ -66,8 +66,9 @@ std::string IoText(int Code) {
   return "I/O error " + std::to_string(Code);
 }
 
-// Steps 1 to 4 of LoadTexture and LoadImage: the JPEG entry's bytes, decoded.
-TDecodedPicture ReadPicture(TfrmKelvra& Form, int Entry, size_t MinPixels) {
+// Steps 1 to 5 of LoadTexture and LoadImage: the JPEG entry's bytes, decoded
+// and checked against the places the picture is drawn to.
+TDecodedPicture ReadPicture(TfrmKelvra& Form, int Entry) {
   StepLoading();
   CurrentEntry = Entry;
   TArchiveFile& File = Form.Scene.ArchiveFile;
@@ -96,8 +97,7 @@ TDecodedPicture ReadPicture(TfrmKelvra& Form, int Entry, size_t MinPixels) {
 
   TDecodedPicture Picture;
   std::string Error;
-  if (!DecodePicture(Bytes.get(), Length, MinPixels, Picture, Error))
-    Fail(TFailureKind::Raised, Entry, Error);
+  if (!DecodeEntryPicture(Entry, Bytes.get(), Length, Picture, Error)) Fail(TFailureKind::Raised, Entry, Error);
   return Picture;
 }
 
@@ -127,20 +127,13 @@ void LoadScene(TfrmKelvra& Form) {
 }  // namespace
 
 void LoadTexture(TfrmKelvra& Form, int Entry, uint32_t*& Slot) {
-  // A standard texture is read as 256 x 256 pixels whatever the picture's
-  // size; a smaller picture sits at the start of a buffer that large.
-  TDecodedPicture Picture = ReadPicture(Form, Entry, kTexturePixels);
+  TDecodedPicture Picture = ReadPicture(Form, Entry);
   Slot = Keep(Picture);
   Form.Scene.AddTexture(UpperCase(kResourceTable[Entry - 1].Label), Slot);
 }
 
 void LoadImage(TfrmKelvra& Form, int Entry, uint32_t*& Slot) {
-  TDecodedPicture Picture = ReadPicture(Form, Entry, 0);
-  for (const TPictureUse& Use : kPictureUses) {
-    std::string Error;
-    if (Use.Entry == Entry && !PictureCovers(Picture.Width, Picture.Height, Use.Width, Use.Height, Error))
-      Fail(TFailureKind::Raised, Entry, Error);
-  }
+  TDecodedPicture Picture = ReadPicture(Form, Entry);
   Slot = Keep(Picture);
 }
 
@@ -189,22 +182,21 @@ void LoadBlob(TfrmKelvra& Form, int Entry, uint8_t*& Slot, size_t& Length) {
   if (IsObjectData(Label)) Form.Scene.AddObjectData(UpperCase(Label), Slot, Length);
 }
 
-void LoadResources(TfrmKelvra& Form) {
+namespace {
+
+// Step 1: the loading window, and a fresh account of where the loader
+// stands.
+void BeginLoading() {
   ShowLoading();
   SetLoadingMax(kResourceCount);
   CurrentEntry = 0;
   PendingOrigin.clear();
+}
 
+// Steps 3 to 7 of the loader on an archive that is open: every entry, the
+// scene, and the failure table.
+void LoadOpenArchive(TfrmKelvra& Form) {
   TArchiveFile& File = Form.Scene.ArchiveFile;
-  Form.IoCode = File.Open(kArchiveFileName);
-  if (Form.IoCode != 0) {
-    std::cerr << kArchiveFileName << ": cannot be opened: " << std::strerror(Form.IoCode) << " (error "
-              << Form.IoCode << ")\n";
-    ShowMessage("Resource file (Kelvra.dat) open error: " + std::to_string(Form.IoCode));
-    HideLoading();
-    Halt(2);
-  }
-
   bool Failed = false;
   TLoadFailure Failure{TFailureKind::Raised, ""};
   try {
@@ -255,6 +247,28 @@ void LoadResources(TfrmKelvra& Form) {
     Halt(ExitCode);
   }
   HideLoading();
+}
+
+}  // namespace
+
+void LoadResources(TfrmKelvra& Form) {
+  BeginLoading();
+  Form.IoCode = Form.Scene.ArchiveFile.Open(kArchiveFileName);
+  if (Form.IoCode != 0) {
+    std::cerr << kArchiveFileName << ": cannot be opened: " << std::strerror(Form.IoCode) << " (error "
+              << Form.IoCode << ")\n";
+    ShowMessage("Resource file (Kelvra.dat) open error: " + std::to_string(Form.IoCode));
+    HideLoading();
+    Halt(2);
+  }
+  LoadOpenArchive(Form);
+}
+
+void LoadResourcesFromMemory(TfrmKelvra& Form, const uint8_t* Data, size_t Size) {
+  BeginLoading();
+  Form.IoCode = 0;
+  Form.Scene.ArchiveFile.OpenMemory(Data, Size);
+  LoadOpenArchive(Form);
 }
 
 void ReleaseLoadedResources() {

@@ -19,6 +19,10 @@ extern const char* const kArchiveFileName;  // "Kelvra.dat", in the current dire
 // Loads the whole archive into the form's fields, with the loading window
 // shown meanwhile. Needs the form's SceneEngine and a reset Scene.
 void LoadResources(TfrmKelvra& Form);
+// The same with the archive's bytes in memory instead of the file (the
+// bytes must stay until it returns): for the fuzzer and tests, which load
+// many archives in one process. Ends like LoadResources on every failure.
+void LoadResourcesFromMemory(TfrmKelvra& Form, const uint8_t* Data, size_t Size);
 
 // The steps of LoadResources, one archive entry each (Entry counts from 1 and
 // gives the label). They raise the loader's failures and are called only

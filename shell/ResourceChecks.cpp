@@ -2,9 +2,11 @@
 #include "shell/ResourceChecks.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/vek3De.h"
 #include "raster/vekPolyFiller.h"
+#include "shell/ResourceTable.h"
 
 namespace {
 
@@ -41,7 +43,7 @@ bool DecodePicture(const uint8_t* Data, size_t Length, size_t MinPixels, TDecode
         Out.Pixels.reset(new uint32_t[Count]);
         // Every row of the picture is written by the decoder; only the
         // padding past it needs clearing.
-        std::fill(Out.Pixels.get() + Pixels, Out.Pixels.get() + Count, 0u);
+        std::memset(Out.Pixels.get() + Pixels, 0, (Count - static_cast<size_t>(Pixels)) * sizeof(uint32_t));
         Out.Width = Info.Width;
         Out.Height = Info.Height;
         Out.PixelCount = Count;
@@ -59,6 +61,20 @@ bool DecodePicture(const uint8_t* Data, size_t Length, size_t MinPixels, TDecode
   Out.Info = Result.Info;
   Out.Warnings = Result.Warnings;
   Out.FirstWarning = Result.FirstWarning;
+  return true;
+}
+
+bool DecodeEntryPicture(int Entry, const uint8_t* Data, size_t Length, TDecodedPicture& Out,
+                        std::string& Error) {
+  const bool Texture = Entry >= 1 && Entry <= kResourceCount &&
+                       kResourceTable[Entry - 1].Kind == TResourceKind::NamedJpeg;
+  if (!DecodePicture(Data, Length, Texture ? kTexturePixels : 0, Out, Error)) return false;
+  for (const TPictureUse& Use : kPictureUses) {
+    if (Use.Entry == Entry && !PictureCovers(Out.Width, Out.Height, Use.Width, Use.Height, Error)) {
+      Out = TDecodedPicture{};
+      return false;
+    }
+  }
   return true;
 }
 

@@ -41,6 +41,13 @@ struct TDecodedPicture {
 bool DecodePicture(const uint8_t* Data, size_t Length, size_t MinPixels, TDecodedPicture& Out,
                    std::string& Error);
 
+// Archive entry Entry (1-based, a JPEG entry) decoded as the loader keeps
+// it: a texture into a buffer of at least 256 x 256 pixels, whatever the
+// picture's size (a smaller one sits at its start); an unnamed picture only
+// when it covers every place it is drawn to.
+bool DecodeEntryPicture(int Entry, const uint8_t* Data, size_t Length, TDecodedPicture& Out,
+                        std::string& Error);
+
 // True when a picture of Width x Height covers a use of UseWidth x UseHeight.
 bool PictureCovers(int32_t Width, int32_t Height, int32_t UseWidth, int32_t UseHeight,
                    std::string& Error);

@@ -66,6 +66,7 @@ struct TLibrary {
   MIDASmodule PlayModule = 0;
   MIDASmodulePlayHandle NextPlayHandle = 1;
   bool Ended = false;
+  std::string RenderFailure;  // why the play ended early, when libopenmpt failed
   uint32_t Loops = 0;
   uint32_t LastOrder = 0;
 
@@ -165,6 +166,17 @@ TMidasClock::duration FramesToDuration(uint64_t frames) {
       std::chrono::nanoseconds(static_cast<int64_t>(frames * 1000000000ull / kRate)));
 }
 
+// Where the play stands after the sound read so far.
+TMark MarkOfPlay(openmpt::module& play, TMidasClock::time_point at) {
+  TMark mark;
+  mark.At = at;
+  mark.Order = static_cast<uint32_t>(std::max(0, play.get_current_order()));
+  mark.Pattern = static_cast<uint32_t>(std::max(0, play.get_current_pattern()));
+  mark.Row = static_cast<uint32_t>(std::max(0, play.get_current_row()));
+  mark.SongMs = ToMs(play.get_position_seconds());
+  return mark;
+}
+
 // Renders Frames frames of the play into Out and publishes where the song is
 // along the way. Runs on the output's thread, or on the caller's offline.
 void Render(int16_t* out, size_t frames, TMidasClock::time_point heardAt) {
@@ -177,28 +189,33 @@ void Render(int16_t* out, size_t frames, TMidasClock::time_point heardAt) {
   std::array<TMark, kMarkBatch> batch;
   size_t batched = 0;
   size_t done = 0;
-  while (done < frames) {
-    size_t n = std::min(kMarkFrames, frames - done);
-    size_t got = 0;
-    if (!lib.Ended) got = lib.Playing->read_interleaved_stereo(kRate, n, out + 2 * done);
-    if (got < n) {
-      lib.Ended = true;
-      std::fill(out + 2 * (done + got), out + 2 * (done + n), int16_t{0});
+  try {
+    while (done < frames) {
+      size_t n = std::min(kMarkFrames, frames - done);
+      size_t got = 0;
+      if (!lib.Ended) got = lib.Playing->read_interleaved_stereo(kRate, n, out + 2 * done);
+      if (got < n) {
+        lib.Ended = true;
+        std::fill(out + 2 * (done + got), out + 2 * (done + n), int16_t{0});
+      }
+      TMark mark = MarkOfPlay(*lib.Playing, heardAt + FramesToDuration(done + n));
+      done += n;
+      if (mark.Order < lib.LastOrder) ++lib.Loops;
+      lib.LastOrder = mark.Order;
+      mark.Loops = lib.Loops;
+      batch[batched++] = mark;
+      if (batched == kMarkBatch) {
+        PublishMarks(batch.data(), batched);
+        batched = 0;
+      }
     }
-    done += n;
-    TMark& mark = batch[batched++];
-    mark.At = heardAt + FramesToDuration(done);
-    mark.Order = static_cast<uint32_t>(std::max(0, lib.Playing->get_current_order()));
-    mark.Pattern = static_cast<uint32_t>(std::max(0, lib.Playing->get_current_pattern()));
-    mark.Row = static_cast<uint32_t>(std::max(0, lib.Playing->get_current_row()));
-    if (mark.Order < lib.LastOrder) ++lib.Loops;
-    lib.LastOrder = mark.Order;
-    mark.Loops = lib.Loops;
-    mark.SongMs = ToMs(lib.Playing->get_position_seconds());
-    if (batched == kMarkBatch) {
-      PublishMarks(batch.data(), batched);
-      batched = 0;
-    }
+  } catch (const std::exception& e) {
+    // libopenmpt may throw from any call. The play ends there, as a song
+    // that ends does (silence, the status stays where it was), and the
+    // failure is kept for the offline render to report.
+    lib.Ended = true;
+    if (lib.RenderFailure.empty()) lib.RenderFailure = e.what();
+    std::fill(out + 2 * done, out + 2 * frames, int16_t{0});
   }
   PublishMarks(batch.data(), batched);
 }
@@ -297,6 +314,31 @@ int MIDASstartBackgroundPlay(uint32_t) {
   return 1;
 }
 
+namespace {
+
+// Makes a module of Size bytes at Data; Name is what the error text calls it.
+MIDASmodule LoadModuleBytes(const uint8_t* data, size_t size, const std::string& name) {
+  TLibrary& lib = Lib();
+  std::ostringstream log;  // the reader's remarks are not the show's output
+  try {
+    auto module = std::make_unique<openmpt::module>(data, size, log);
+    lib.Modules.push_back(std::move(module));
+  } catch (const std::bad_alloc&) {
+    return Fail(MIDAS_errOutOfMemory);
+  } catch (const std::exception& e) {
+    // The reader's own words are terse; its header probe tells what kind
+    // of failure it was.
+    const char* kind = "damaged module";
+    int probe = openmpt::probe_file_header(openmpt::probe_file_header_flags_default2, data, size, size);
+    if (probe == openmpt::probe_file_header_result_failure) kind = "not a module format that libopenmpt knows";
+    if (probe == openmpt::probe_file_header_result_wantmoredata) kind = "the file ends too soon";
+    return Fail(MIDAS_errInvalidModule, name + ": " + kind + " (" + e.what() + ")");
+  }
+  return static_cast<MIDASmodule>(lib.Modules.size());
+}
+
+}  // namespace
+
 MIDASmodule MIDASloadModule(const char* fileName) {
   TLibrary& lib = Lib();
   if (!lib.Initialised) return Fail(MIDAS_errNotInitialized);
@@ -305,24 +347,7 @@ MIDASmodule MIDASloadModule(const char* fileName) {
   if (!file) return Fail(MIDAS_errFileOpen, fileName);
   std::vector<char> data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   if (file.bad()) return Fail(MIDAS_errFileOpen, fileName);
-  std::ostringstream log;  // the reader's remarks are not the show's output
-  try {
-    auto module = std::make_unique<openmpt::module>(data, log);
-    lib.Modules.push_back(std::move(module));
-  } catch (const std::bad_alloc&) {
-    return Fail(MIDAS_errOutOfMemory);
-  } catch (const std::exception& e) {
-    // The reader's own words are terse; its header probe tells what kind
-    // of failure it was.
-    const char* kind = "damaged module";
-    int probe = openmpt::probe_file_header(openmpt::probe_file_header_flags_default2,
-                                           reinterpret_cast<const std::uint8_t*>(data.data()), data.size(),
-                                           data.size());
-    if (probe == openmpt::probe_file_header_result_failure) kind = "not a module format that libopenmpt knows";
-    if (probe == openmpt::probe_file_header_result_wantmoredata) kind = "the file ends too soon";
-    return Fail(MIDAS_errInvalidModule, std::string(fileName) + ": " + kind + " (" + e.what() + ")");
-  }
-  return static_cast<MIDASmodule>(lib.Modules.size());
+  return LoadModuleBytes(reinterpret_cast<const uint8_t*>(data.data()), data.size(), fileName);
 }
 
 MIDASmodulePlayHandle MIDASplayModule(MIDASmodule module, int loopSong) {
@@ -331,19 +356,26 @@ MIDASmodulePlayHandle MIDASplayModule(MIDASmodule module, int loopSong) {
   openmpt::module* mod = FindModule(module);
   if (!mod) return Fail(MIDAS_errInvalidHandle);
   if (lib.Playing) return Fail(MIDAS_errAlreadyPlaying);
-  if (lib.StartPosition >= static_cast<uint32_t>(mod->get_num_orders())) {
-    return Fail(MIDAS_errBadArgument, "start position beyond the order list");
-  }
-  mod->set_repeat_count(loopSong ? -1 : 0);
-  // No dither: libopenmpt seeds it at random, and the same song must give
-  // the same sound on every run.
-  mod->ctl_set_integer("dither", 0);
-  double seconds = mod->set_position_order_row(static_cast<int32_t>(lib.StartPosition), 0);
   TMark start;
+  try {
+    if (lib.StartPosition >= static_cast<uint32_t>(mod->get_num_orders())) {
+      return Fail(MIDAS_errBadArgument, "start position beyond the order list");
+    }
+    mod->set_repeat_count(loopSong ? -1 : 0);
+    // No dither: libopenmpt seeds it at random, and the same song must give
+    // the same sound on every run.
+    mod->ctl_set_integer("dither", 0);
+    double seconds = mod->set_position_order_row(static_cast<int32_t>(lib.StartPosition), 0);
+    start.Pattern =
+        static_cast<uint32_t>(std::max(0, mod->get_order_pattern(static_cast<int32_t>(lib.StartPosition))));
+    start.SongMs = ToMs(seconds);
+  } catch (const std::bad_alloc&) {
+    return Fail(MIDAS_errOutOfMemory);
+  } catch (const std::exception& e) {
+    return Fail(MIDAS_errInvalidModule, std::string("the module cannot be played: ") + e.what());
+  }
   start.At = TMidasClock::now();
   start.Order = lib.StartPosition;
-  start.Pattern = static_cast<uint32_t>(std::max(0, mod->get_order_pattern(static_cast<int32_t>(lib.StartPosition))));
-  start.SongMs = ToMs(seconds);
   ResetMarks(start);
   std::lock_guard<std::mutex> guard(lib.RenderLock);
   lib.Playing = mod;
@@ -351,6 +383,7 @@ MIDASmodulePlayHandle MIDASplayModule(MIDASmodule module, int loopSong) {
   lib.PlayHandle = lib.NextPlayHandle++;
   if (lib.NextPlayHandle == 0) lib.NextPlayHandle = 1;
   lib.Ended = false;
+  lib.RenderFailure.clear();
   lib.Loops = 0;
   lib.LastOrder = lib.StartPosition;
   return lib.PlayHandle;
@@ -437,6 +470,9 @@ int MIDASrenderOffline(MIDASmodulePlayHandle playHandle, int16_t* out, uint32_t 
   if (playHandle == 0 || playHandle != lib.PlayHandle) return Fail(MIDAS_errInvalidHandle);
   if (!out && frameCount > 0) return Fail(MIDAS_errBadArgument, "no buffer");
   Render(out, frameCount, TMidasClock::time_point{});
+  if (!lib.RenderFailure.empty()) {
+    return Fail(MIDAS_errInvalidModule, "the module cannot be played on: " + lib.RenderFailure);
+  }
   return 1;
 }
 
@@ -451,4 +487,12 @@ int64_t MIDASgetSongTime(MIDASmodulePlayHandle playHandle) {
     return -1;
   }
   return MarkAt(TMidasClock::now()).SongMs;
+}
+
+MIDASmodule MIDASloadModuleMemory(const void* data, uint32_t size) {
+  TLibrary& lib = Lib();
+  if (!lib.Initialised) return Fail(MIDAS_errNotInitialized);
+  if (!data && size > 0) return Fail(MIDAS_errBadArgument, "no module bytes");
+  static const uint8_t empty = 0;
+  return LoadModuleBytes(data ? static_cast<const uint8_t*>(data) : &empty, size, "module in memory");
 }

@@ -66,6 +66,9 @@ int MIDASsetStartPosition(uint32_t position);
 // (2 * frameCount values). Offline mode only. A song that ends without
 // looping gives silence after its end.
 int MIDASrenderOffline(MIDASmodulePlayHandle playHandle, int16_t* out, uint32_t frameCount);
+// Loads a module from size bytes at data, which the library copies; like
+// MIDASloadModule otherwise.
+MIDASmodule MIDASloadModuleMemory(const void* data, uint32_t size);
 // Song time in milliseconds of the position last rendered (offline) or being
 // heard (background play), counted from the start of the song; -1 on error.
 int64_t MIDASgetSongTime(MIDASmodulePlayHandle playHandle);

@@ -4,13 +4,18 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "loader/ArchiveFixture.h"
 #include "platform/capture/CaptureFiles.h"
+#include "platform/system/SystemCalls.h"
 #include "shell/Capture.h"
 #include "shell/MidasPlayer.h"
+#include "tools/song/OddSongs.h"
 
 // The show keeps its title objects until the process ends, as it keeps all
 // it loads; a form that this process makes again and again leaves them.
@@ -125,6 +130,154 @@ TEST(CaptureRun, AShowWithoutItsMusicKeepsNothing) {
     EXPECT_EQ(r.End, TCaptureEnd::NotStarted);
     EXPECT_EQ(sink.Begins, 0);
     EXPECT_EQ(r.FramesKept, 0);
+  }
+  fs::remove_all(dir);
+}
+
+namespace {
+
+struct THalted {
+  int Code;
+};
+
+// How a capture of a song ends, and the furthest order position it shows.
+struct TOddSongCase {
+  const char* Song;
+  TCaptureEnd End;  // Closed: the song reached position 14 in time
+  uint32_t Furthest;
+};
+
+const TOddSongCase kOddSongCases[] = {
+    {"OneOrder", TCaptureEnd::TimeLimit, 0},
+    {"OneRowPatterns", TCaptureEnd::Closed, 14},
+    {"JumpBackToTheStart", TCaptureEnd::TimeLimit, 4},
+    {"JumpToItself", TCaptureEnd::TimeLimit, 0},
+    {"BreakPastTheEnd", TCaptureEnd::TimeLimit, 3},
+    {"SpeedZero", TCaptureEnd::Closed, 14},
+    {"SpeedThirtyOne", TCaptureEnd::TimeLimit, 3},
+    {"HeaderSpeedZero", TCaptureEnd::Closed, 14},
+    {"RestartBeyondTheEnd", TCaptureEnd::TimeLimit, 2},
+    {"ThirtyTwoChannels", TCaptureEnd::Closed, 14},
+    {"SixtyFourChannels", TCaptureEnd::Closed, 14},
+    {"NoInstruments", TCaptureEnd::TimeLimit, 1},
+};
+
+}  // namespace
+
+// Whatever song it is given, the show runs it: a capture ends when the song
+// closes the show or at its time limit, never hangs, and a song the library
+// refuses ends the set-up with the music error.
+TEST(CaptureRun, OddSongsEndByClosingOrByTheTimeLimit) {
+  char name[] = "/tmp/kelvra-capture-odd-XXXXXX";
+  const std::string dir = mkdtemp(name);
+  SaveBytes(dir + "/Kelvra.dat", fixture::Archive());
+  SetHaltHandler([](int Code) { throw THalted{Code}; });
+  InDirectory here(dir);
+  for (const TOddSong& song : OddSongs()) {
+    SCOPED_TRACE(song.Name);
+    SaveBytes(dir + "/Kelvra.xm", song.Bytes);
+    TCaptureSettings settings = Small(8);
+    settings.Fps = 10;
+    TRecordingSink sink;
+    uint32_t furthest = 0;
+    bool backToTheTitle = false;
+    try {
+      const TCaptureResult r = RunCapture(settings, sink, [&](const TCaptureProgress& p) {
+        if (p.Position < 3 && furthest >= 3) backToTheTitle = true;
+        furthest = std::max(furthest, p.Position);
+      });
+      const TOddSongCase* expected = nullptr;
+      for (const TOddSongCase& c : kOddSongCases)
+        if (song.Name == c.Song) expected = &c;
+      ASSERT_NE(expected, nullptr) << "no expectation for this song";
+      EXPECT_EQ(r.End, expected->End) << r.Error;
+      EXPECT_EQ(furthest, expected->Furthest);
+      EXPECT_LE(r.FramesKept, 80);
+      if (song.Name == "JumpBackToTheStart") EXPECT_TRUE(backToTheTitle);
+    } catch (const THalted& halted) {
+      EXPECT_EQ(song.Name, "OneHundredTwentyEightChannels");
+      EXPECT_EQ(halted.Code, 3);
+    }
+    EXPECT_FALSE(MusicPlaying);
+  }
+  SetHaltHandler(nullptr);
+  fs::remove_all(dir);
+}
+
+namespace {
+
+std::vector<uint8_t> OneVertexModel() {
+  TV3DMesh Mesh;
+  Mesh.Vertices = {{3, -3, 3}};
+  Mesh.Faces = {{1, 1, 1}};
+  Mesh.TexCoords = {{0, 0}};
+  return WriteV3D(Mesh);
+}
+
+std::vector<uint8_t> SceneOf(int Cameras, int ObjectsWithoutKeys) {
+  TSceneData Data;
+  for (int I = 0; I < Cameras; ++I) Data.Cameras.push_back({"Camera", {}});
+  for (int I = 0; I < ObjectsWithoutKeys; ++I) {
+    TSceneObjectRecord Object;
+    Object.ModelFile = "BODY.V3D";
+    Object.Name = I == 0 ? "CHILD HEAD" : "Object";
+    Object.TextureFile = "WoodRed.jpg";
+    Data.Objects.push_back(Object);
+  }
+  return WriteSceneData(Data);
+}
+
+struct TOddArchiveCase {
+  const char* Name;
+  std::function<void(std::vector<std::vector<uint8_t>>&)> Change;  // of the sound entries
+};
+
+const TOddArchiveCase kOddArchives[] = {
+    {"BackdropOfOneVertex", [](auto& E) { E[34] = OneVertexModel(); }},
+    {"SpotsOfOneVertex", [](auto& E) { E[35] = OneVertexModel(); }},
+    {"SpriteOfOnePixel", [](auto& E) { E[15] = fixture::Sprite(1, 1); }},
+    {"SpriteLargerThanTheFrame", [](auto& E) { E[15] = fixture::Sprite(400, 260); }},
+    {"EveryModelOfOneVertex",
+     [](auto& E) {
+       for (size_t I = 20; I < 39; ++I) E[I] = OneVertexModel();
+     }},
+    {"TexturesOfOnePixelPicturesLarger",
+     [](auto& E) {
+       for (size_t I = 0; I < 14; ++I) E[I] = fixture::Picture(1, 1);
+       E[14] = fixture::Picture(700, 500);
+       E[16] = fixture::Picture(640, 61);
+     }},
+    {"SceneWithoutCamerasOrObjects", [](auto& E) { E[39] = SceneOf(0, 0); }},
+    {"SceneWithObjectsWithoutKeys", [](auto& E) { E[39] = SceneOf(1, 3); }},
+};
+
+}  // namespace
+
+// Archives the loader takes although they are unlike the show's own: the
+// show runs through every part with them (a song of one-row patterns goes
+// from the title to the close in two seconds) and closes itself.
+TEST(CaptureRun, OddButAcceptedArchivesRunThroughEveryPart) {
+  std::vector<uint8_t> song;
+  for (const TOddSong& s : OddSongs())
+    if (s.Name == "OneRowPatterns") song = s.Bytes;
+  char name[] = "/tmp/kelvra-capture-archive-XXXXXX";
+  const std::string dir = mkdtemp(name);
+  SaveBytes(dir + "/Kelvra.xm", song);
+  InDirectory here(dir);
+  for (const TOddArchiveCase& c : kOddArchives) {
+    SCOPED_TRACE(c.Name);
+    auto entries = fixture::Entries();
+    c.Change(entries);
+    SaveBytes(dir + "/Kelvra.dat", WriteArchive(entries));
+    TCaptureSettings settings = Small(10);
+    TRecordingSink sink;
+    std::vector<uint32_t> positions;
+    const TCaptureResult r = RunCapture(settings, sink, [&](const TCaptureProgress& p) {
+      if (positions.empty() || positions.back() != p.Position) positions.push_back(p.Position);
+    });
+    EXPECT_EQ(r.End, TCaptureEnd::Closed) << r.Error;
+    EXPECT_EQ(r.LastPosition, 14u);
+    EXPECT_EQ(positions.size(), 15u);  // every position, in order
   }
   fs::remove_all(dir);
 }

@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
 #include <utility>
@@ -76,13 +78,24 @@ class LoaderTest : public ::testing::Test {
   }
 
   void Save(const std::vector<uint8_t>& Archive) { SaveBytes("Kelvra.dat", Archive); }
+  static std::vector<uint8_t> ReadBytes(const std::string& Path) {
+    std::ifstream In(Path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
+  }
 
   // Runs the loader; the exit code it ends with, or -1 when it returns.
-  int Load() {
+  // With Memory it reads the bytes of the saved archive from memory, the
+  // way the fuzzer loads archives.
+  int Load(bool Memory = false) {
+    std::vector<uint8_t> Bytes;
+    if (Memory) Bytes = ReadBytes("Kelvra.dat");
     ::testing::internal::CaptureStderr();
     int Code = -1;
     try {
-      LoadResources(*Form);
+      if (Memory)
+        LoadResourcesFromMemory(*Form, Bytes.data(), Bytes.size());
+      else
+        LoadResources(*Form);
     } catch (const THalted& Halted) {
       Code = Halted.ExitCode;
     }
@@ -173,6 +186,16 @@ TEST_F(LoaderTest, FullArchiveLoadsIntoTheFormAndTheScene) {
 }
 
 // Progressive and greyscale JPEG entries load like baseline colour ones.
+TEST_F(LoaderTest, SoundArchiveFromMemoryLoadsLikeTheFile) {
+  Save(fixture::Archive());
+  ASSERT_EQ(Load(true), -1) << ErrorLines;
+  EXPECT_TRUE(Messages.empty());
+  EXPECT_EQ(Gauge.back(), std::make_pair(40, 40));
+  EXPECT_EQ(TextureNames(Form->Scene).size(), 14u);
+  EXPECT_NE(Form->Scene.FirstObject, nullptr);
+  EXPECT_FALSE(Form->Scene.ArchiveFile.IsOpen());
+}
+
 TEST_F(LoaderTest, EveryJpegKindLoads) {
   auto Entries = fixture::Entries();
   TJpegOptions Progressive, Grey, Both;
@@ -317,7 +340,32 @@ TEST_P(LoaderFailure, EndsWithItsMessageLineAndExitCode) {
   EXPECT_EQ(LoadingForm, nullptr);
 }
 
+// The archive's bytes from memory end every way the file does (but the
+// file that is not there).
+class LoaderFailureFromMemory : public LoaderFailure {};
+
+TEST_P(LoaderFailureFromMemory, EndsAsFromTheFile) {
+  const TFailureCase& C = GetParam();
+  Save(C.Archive());
+  EXPECT_EQ(Load(true), C.ExitCode);
+  EXPECT_EQ(Messages, C.Messages);
+  EXPECT_NE(ErrorLines.find(C.ErrorLine), std::string::npos) << ErrorLines;
+  EXPECT_EQ(Form->IoCode, C.IoCode);
+  EXPECT_FALSE(Form->Scene.ArchiveFile.IsOpen());
+  EXPECT_EQ(LoadingForm, nullptr);
+}
+
 INSTANTIATE_TEST_SUITE_P(All, LoaderFailure, ::testing::ValuesIn(kFailures),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+std::vector<TFailureCase> FailuresWithAnArchive() {
+  std::vector<TFailureCase> Cases;
+  for (const TFailureCase& C : kFailures)
+    if (C.Archive) Cases.push_back(C);
+  return Cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(All, LoaderFailureFromMemory, ::testing::ValuesIn(FailuresWithAnArchive()),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
 // A texture wider than 256 pixels keeps its full rows; a smaller archive

@@ -1,13 +1,16 @@
-// Loads archives made from fuzz input in-process: either the input as the
-// whole archive, or a sound archive with one entry replaced by the input, so
-// that every entry's checks and decoders are reached. Any read or write
-// outside a buffer, or any other end than the loader's own exit codes,
-// fails.
-#include <unistd.h>
+// The archive loader on archives held in memory, the whole walk of its 40
+// entries with their decoders, the scene and the building of its objects.
+// The first byte chooses the shape of the input:
+//   even: the rest is the whole archive;
+//   odd:  the second byte names an entry (modulo 40) and the rest replaces
+//         that entry's content in a small sound archive, so that every
+//         entry's checks are reached with all the others intact.
+// Any read or write outside a buffer, or any other end than the loader's own
+// exit codes 2 and 254, fails.
+#include <malloc.h>
 
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -27,16 +30,18 @@ struct THalted {
 
 struct TFuzzState {
   std::vector<std::vector<uint8_t>> Entries;
+  std::vector<uint8_t> Archive;  // reused, so that no run allocates it anew
   std::unique_ptr<TfrmKelvra> Form;
 };
 
 TFuzzState& State() {
   static TFuzzState* S = [] {
     auto* New = new TFuzzState;
-    const auto Dir = std::filesystem::temp_directory_path() /
-                     ("kelvra-fuzz-archive-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(Dir);
-    std::filesystem::current_path(Dir);
+    // The loader's pictures stay in the heap from run to run instead of
+    // being mapped afresh and faulted in each time (this fuzzer is built
+    // without AddressSanitizer, so the C library's allocator serves them).
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
     SetHaltHandler([](int Code) { throw THalted{Code}; });
     SetMessageHandler([](const std::string&, const std::string&) {});
     SetStartMenuRunner([](TfrmKelvraStartMenu& Menu) {
@@ -54,28 +59,41 @@ TFuzzState& State() {
   return *S;
 }
 
+// The base archive with entry Replaced (0-based) made of Size bytes at Data.
+void ArchiveWithEntry(TFuzzState& S, size_t Replaced, const uint8_t* Data, size_t Size) {
+  S.Archive.clear();
+  for (size_t I = 0; I < S.Entries.size(); ++I) {
+    if (I == Replaced)
+      AppendArchiveEntry(S.Archive, {Data, Size});
+    else
+      AppendArchiveEntry(S.Archive, S.Entries[I]);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+  if (Size < 1) return 0;
   TFuzzState& S = State();
-  std::vector<uint8_t> Archive;
-  if (Size >= 2 && (Data[0] & 1) != 0) {
-    auto Entries = S.Entries;
-    Entries[Data[1] % kResourceCount].assign(Data + 2, Data + Size);
-    Archive = WriteArchive(Entries);
-  } else if (Size >= 1) {
-    Archive.assign(Data + 1, Data + Size);
+  const uint8_t* Archive = Data + 1;
+  size_t ArchiveSize = Size - 1;
+  if ((Data[0] & 1) != 0) {
+    if (Size < 2) return 0;
+    ArchiveWithEntry(S, Data[1] % kResourceCount, Data + 2, Size - 2);
+    Archive = S.Archive.data();
+    ArchiveSize = S.Archive.size();
   }
-  SaveBytes(kArchiveFileName, Archive);
 
   TfrmKelvra& Form = *S.Form;
-  Form.SceneEngine->Clear();
-  Form.Scene.ResetScene();
-  ReleaseLoadedResources();
   try {
-    LoadResources(Form);
+    LoadResourcesFromMemory(Form, Archive, ArchiveSize);
   } catch (const THalted& Halted) {
     if (Halted.ExitCode != 2 && Halted.ExitCode != 254) std::abort();
   }
+  // Everything the load made goes before the run ends: every run starts
+  // from the same state, and the form holds nothing of the last input.
+  Form.SceneEngine->Clear();
+  Form.Scene.ResetScene();
+  ReleaseLoadedResources();
   return 0;
 }

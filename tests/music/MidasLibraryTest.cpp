@@ -163,3 +163,39 @@ TEST_F(MidasLibraryTest, OfflineModeTakesEffectAtTheNextBackgroundPlay) {
   ASSERT_TRUE(MIDASstartBackgroundPlay(0));
   EXPECT_TRUE(MIDASrenderOffline(play, sound, 16));
 }
+
+TEST_F(MidasLibraryTest, ModuleFromMemoryPlaysLikeTheSameFile) {
+  const std::vector<uint8_t> bytes = TinyModule();
+  std::vector<int16_t> fromFile(2 * 48000), fromMemory(2 * 48000);
+  MIDASmodulePlayHandle play = StartTiny(true);
+  ASSERT_TRUE(MIDASrenderOffline(play, fromFile.data(), 48000));
+  MIDASclose();
+
+  MIDASinit();
+  MIDASstartBackgroundPlay(0);
+  const MIDASmodule module = MIDASloadModuleMemory(bytes.data(), static_cast<uint32_t>(bytes.size()));
+  ASSERT_NE(module, 0u);
+  play = MIDASplayModule(module, 1);
+  ASSERT_TRUE(MIDASrenderOffline(play, fromMemory.data(), 48000));
+  EXPECT_EQ(fromMemory, fromFile);
+
+  struct {
+    const char* What;
+    const void* Data;
+    uint32_t Size;
+    int Code;
+  } refused[] = {
+      {"no bytes", bytes.data(), 0, MIDAS_errInvalidModule},
+      {"cut inside the header", bytes.data(), 40, MIDAS_errInvalidModule},
+      {"no buffer", nullptr, 10, MIDAS_errBadArgument},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.What);
+    EXPECT_EQ(MIDASloadModuleMemory(c.Data, c.Size), 0u);
+    EXPECT_EQ(MIDASgetLastError(), c.Code);
+  }
+  EXPECT_EQ(std::string(MIDASgetErrorMessage(MIDAS_errBadArgument)), "Invalid argument: no module bytes");
+  MIDASloadModuleMemory(bytes.data(), 40);
+  const std::string text = MIDASgetErrorMessage(MIDAS_errInvalidModule);
+  EXPECT_EQ(text.rfind("Invalid module file: module in memory: ", 0), 0u) << text;
+}

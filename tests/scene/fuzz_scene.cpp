@@ -1,14 +1,17 @@
 // ReadScene on arbitrary bytes, BuildObjects into an engine, then a few
 // hundred frames of animation with a render now and then. The first byte
 // picks the frame spacing and whether zero headers are put in front; the
-// rest is the scene block. Objects naming "GOOD.V3D" get a real triangle,
-// "FUZZ.V3D" the input itself, anything else nothing.
+// rest is the scene block. Objects naming "GOOD.V3D" or any of the
+// archive's V3D labels get a real triangle, "FUZZ.V3D" the input itself,
+// anything else nothing; every texture label of the archive is registered,
+// so the show's own scene builds and draws every object.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "platform/system/SystemCalls.h"
 #include "scene/vekCamera.h"
+#include "shell/ResourceTable.h"
 
 namespace {
 
@@ -37,6 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   S.AddObjectData("GOOD.V3D", kTriangle, sizeof(kTriangle));
   S.AddObjectData("FUZZ.V3D", Data + 1, Size - 1);
   S.AddTexture("WOOD.JPG", Texture.data());
+  for (const TResourceEntry& Entry : kResourceTable) {
+    if (Entry.Kind == TResourceKind::NamedJpeg) S.AddTexture(UpperCase(Entry.Label), Texture.data());
+    if (Entry.Kind == TResourceKind::Blob) S.AddObjectData(UpperCase(Entry.Label), kTriangle, sizeof(kTriangle));
+  }
   // Mostly the headers come free, so the counts and records are reached at once.
   std::vector<uint8_t> Block;
   if ((Control & 0x40) != 0) Block.assign(kFirstHeaderSize + kSecondHeaderSize, 0);

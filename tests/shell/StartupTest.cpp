@@ -23,6 +23,7 @@
 
 #include "loader/ArchiveFixture.h"
 #include "fixtures/QuietSong.h"
+#include "tools/song/OddSongs.h"
 
 extern char** environ;
 
@@ -127,11 +128,13 @@ RunResult RunKelvra(std::vector<std::string> args, std::map<std::string, std::st
 // A data directory, with or without the music file.
 struct DataDir {
   std::string path;
-  explicit DataDir(bool withMusic) {
+  explicit DataDir(bool withMusic) : DataDir(fixture::Archive(), withMusic ? QuietSong() : std::vector<uint8_t>()) {}
+  // An empty Song leaves the music file out.
+  DataDir(const std::vector<uint8_t>& Archive, const std::vector<uint8_t>& Song) {
     char pattern[] = "/tmp/kelvra-start-XXXXXX";
     path = mkdtemp(pattern);
-    SaveBytes(path + "/Kelvra.dat", fixture::Archive());
-    if (withMusic) SaveBytes(path + "/Kelvra.xm", QuietSong());
+    SaveBytes(path + "/Kelvra.dat", Archive);
+    if (!Song.empty()) SaveBytes(path + "/Kelvra.xm", Song);
   }
   ~DataDir() {
     std::remove((path + "/Kelvra.xm").c_str());
@@ -209,6 +212,28 @@ TEST(Startup, FullScreenAtAnUnofferedSizeLeavesTheDisplayAlone) {
   EXPECT_TRUE(r.Has("test: display at end 1024x768")) << r.output;
 }
 
+// The show takes whatever song it is given: odd ones play until Escape (or
+// close the show themselves), and one the library refuses ends set-up with
+// the music error.
+TEST(Startup, OddSongsPlayUntilEscapeOrEndWithTheMusicError) {
+  for (const TOddSong& song : OddSongs()) {
+    if (song.Name != "JumpToItself" && song.Name != "OneRowPatterns" && song.Name != "SpeedZero" &&
+        song.Name != "SixtyFourChannels" && song.Name != "OneHundredTwentyEightChannels")
+      continue;
+    SCOPED_TRACE(song.Name);
+    DataDir data(fixture::Archive(), song.Bytes);
+    const RunResult r = RunKelvra({"--data", data.path, "--resolution", "0", "--windowed", "--no-vsync"},
+                                  {{"KELVRA_TEST_INPUT", "main=Escape"}});
+    if (song.Name == "OneHundredTwentyEightChannels") {
+      EXPECT_EQ(r.exitCode, 3) << r.output;
+      EXPECT_TRUE(r.Has("MIDAS error: Invalid module file: Kelvra.xm")) << r.output;
+    } else {
+      EXPECT_EQ(r.exitCode, 0) << r.output;
+      EXPECT_TRUE(r.Has("test: window main shown")) << r.output;
+    }
+  }
+}
+
 // ---- in a real X server
 
 TEST(StartupX11, WindowedClientAreaIsTheFrameSize) {
@@ -245,6 +270,28 @@ TEST(StartupX11, FullScreenOnlyAtAnOfferedSize) {
   EXPECT_FALSE(r.Has(kDirectX)) << r.output;
   EXPECT_TRUE(r.Has("test: window main shown")) << r.output;
   EXPECT_TRUE(r.Has("test: display at end 640x480")) << r.output;
+}
+
+// A damaged archive is refused before the display mode changes, a refused
+// song after it: either way the display ends as it began.
+TEST(StartupX11, DamagedFilesInFullScreenLeaveTheDisplayAsItWas) {
+  if (!HaveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+  auto entries = fixture::Entries();
+  entries[4] = {0xFF, 0xD8, 0xFF, 0xD9};
+  std::vector<uint8_t> refusedSong;
+  for (const TOddSong& song : OddSongs())
+    if (song.Name == "OneHundredTwentyEightChannels") refusedSong = song.Bytes;
+  struct {
+    std::vector<uint8_t> Archive, Song;
+    int ExitCode;
+  } cases[] = {{WriteArchive(entries), QuietSong(), 2}, {fixture::Archive(), refusedSong, 3}};
+  for (const auto& c : cases) {
+    DataDir data(c.Archive, c.Song);
+    const RunResult r = RunKelvra({"--data", data.path, "--resolution", "4", "--fullscreen"},
+                                  {{"KELVRA_TEST_INPUT", "main=Escape"}}, "640x480x24");
+    EXPECT_EQ(r.exitCode, c.ExitCode) << r.output;
+    EXPECT_TRUE(r.Has("test: display at end 640x480")) << r.output;
+  }
 }
 
 TEST(StartupX11, FullScreenDesktopNeedsNoModeChange) {
