@@ -223,6 +223,9 @@ struct TFailureCase {
   int IoCode;
 };
 
+// The case by its name in test output, not as the bytes of the record.
+void PrintTo(const TFailureCase& Case, std::ostream* Out) { *Out << Case.Name; }
+
 const TMessage kJpegLoadError{"Error", "Resource (jpeg) load error"};
 const TMessage kRaisedError{"Kelvra", "Error reading resource file (Kelvra.dat)! Error code: 0"};
 const TMessage kSceneError{"Kelvra", "Error reading Main scene data!"};
