@@ -132,7 +132,7 @@ build_libopenmpt() {
   # libopenmpt reports bad modules by throwing: exceptions stay on.
   (cd "$build" &&
     emconfigure ./configure --prefix="$KELVRA_WEB_PREFIX" \
-      --disable-shared --enable-static --disable-openmpt123 --disable-examples --disable-tests \
+      --disable-dependency-tracking --disable-shared --enable-static --disable-openmpt123 --disable-examples --disable-tests \
       --disable-doxygen-doc --without-zlib --without-mpg123 --without-ogg --without-vorbis --without-vorbisfile \
       --without-pulseaudio --without-portaudio --without-portaudiocpp --without-sdl2 --without-sndfile \
       --without-flac CXXFLAGS="-O2 -fexceptions" CFLAGS="-O2" &&
@@ -157,24 +157,42 @@ echo "web-deps: building zlib, libpng, libjpeg-turbo and libopenmpt with emscrip
 rm -rf "$KELVRA_WEB_PREFIX" "$KELVRA_WEB_CACHE/build"
 mkdir -p "$KELVRA_WEB_PREFIX" "$KELVRA_WEB_CACHE/build"
 log="$KELVRA_WEB_CACHE/build/log.txt"
+declare -A source_of
 for package in zlib libpng1.6 libjpeg-turbo libopenmpt; do
-  src="$(fetch_source "$package")"
-  case "$package" in
-    zlib) step=build_zlib ;;
-    libpng1.6) step=build_libpng ;;
-    libjpeg-turbo) step=build_libjpeg ;;
-    libopenmpt) step=build_libopenmpt ;;
-  esac
-  # The step runs in a subshell outside any condition, so that its first
-  # failing command ends it.
-  set +e
-  ("$step" "$src") >>"$log" 2>&1
-  status=$?
-  set -e
-  if [ "$status" -ne 0 ]; then
-    tail -n 40 "$log" >&2
-    echo "web-deps: building $package failed; the whole log is $log" >&2
-    exit 1
-  fi
+  source_of[$package]="$(fetch_source "$package")"
 done
+
+# Builds the packages named, one after the other, writing to log $1.
+build_in_turn() {
+  local log="$1" package step status
+  shift
+  for package in "$@"; do
+    case "$package" in
+      zlib) step=build_zlib ;;
+      libpng1.6) step=build_libpng ;;
+      libjpeg-turbo) step=build_libjpeg ;;
+      libopenmpt) step=build_libopenmpt ;;
+    esac
+    # The step runs in a subshell outside any condition, so that its first
+    # failing command ends it.
+    set +e
+    ("$step" "${source_of[$package]}") >>"$log" 2>&1
+    status=$?
+    set -e
+    if [ "$status" -ne 0 ]; then
+      tail -n 40 "$log" >&2
+      echo "web-deps: building $package failed; the whole log is $log" >&2
+      return 1
+    fi
+  done
+}
+
+# libopenmpt takes longest, mostly in a configure script that runs one
+# check after another: it is built beside the others (libpng needs zlib).
+build_in_turn "$KELVRA_WEB_CACHE/build/log-libopenmpt.txt" libopenmpt &
+libopenmpt_build=$!
+failed=0
+build_in_turn "$log" zlib libpng1.6 libjpeg-turbo || failed=1
+wait "$libopenmpt_build" || failed=1
+if [ "$failed" -ne 0 ]; then exit 1; fi
 echo "$key" > "$KELVRA_WEB_PREFIX/.key"
