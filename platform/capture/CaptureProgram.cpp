@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/capture/CaptureSinks.h"
+#include "platform/midas/SongTime.h"
 #include "shell/Capture.h"
 #include "shell/DemoKelvraMain.h"
 
@@ -104,7 +105,7 @@ int64_t SongMsAtPosition(const std::string& MusicFile, uint32_t Position) {
     openmpt::module module(data, log);
     if (Position >= static_cast<uint32_t>(module.get_num_orders())) return -1;
     const double seconds = module.set_position_order_row(static_cast<int32_t>(Position), 0);
-    return static_cast<int64_t>(seconds * 1000.0);
+    return SongMsFromSeconds(seconds);
   } catch (const std::exception&) {
     return -1;
   }

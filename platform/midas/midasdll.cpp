@@ -1,4 +1,5 @@
 #include "platform/midas/midasdll.h"
+#include "platform/midas/SongTime.h"
 
 #include <libopenmpt/libopenmpt.hpp>
 
@@ -115,8 +116,6 @@ openmpt::module* FindModule(MIDASmodule module) {
   return lib.Modules[module - 1].get();
 }
 
-int64_t ToMs(double seconds) { return std::llrint(seconds * 1000.0); }
-
 void ResetMarks(const TMark& start) {
   TLibrary& lib = Lib();
   std::lock_guard<std::mutex> guard(lib.MarkLock);
@@ -173,7 +172,7 @@ TMark MarkOfPlay(openmpt::module& play, TMidasClock::time_point at) {
   mark.Order = static_cast<uint32_t>(std::max(0, play.get_current_order()));
   mark.Pattern = static_cast<uint32_t>(std::max(0, play.get_current_pattern()));
   mark.Row = static_cast<uint32_t>(std::max(0, play.get_current_row()));
-  mark.SongMs = ToMs(play.get_position_seconds());
+  mark.SongMs = SongMsFromSeconds(play.get_position_seconds());
   return mark;
 }
 
@@ -368,7 +367,7 @@ MIDASmodulePlayHandle MIDASplayModule(MIDASmodule module, int loopSong) {
     double seconds = mod->set_position_order_row(static_cast<int32_t>(lib.StartPosition), 0);
     start.Pattern =
         static_cast<uint32_t>(std::max(0, mod->get_order_pattern(static_cast<int32_t>(lib.StartPosition))));
-    start.SongMs = ToMs(seconds);
+    start.SongMs = SongMsFromSeconds(seconds);
   } catch (const std::bad_alloc&) {
     return Fail(MIDAS_errOutOfMemory);
   } catch (const std::exception& e) {

@@ -160,6 +160,7 @@ const TOddSongCase kOddSongCases[] = {
     {"ThirtyTwoChannels", TCaptureEnd::Closed, 14},
     {"SixtyFourChannels", TCaptureEnd::Closed, 14},
     {"NoInstruments", TCaptureEnd::TimeLimit, 1},
+    {"EndlessPatternLoops", TCaptureEnd::TimeLimit, 1},
 };
 
 }  // namespace
@@ -193,7 +194,9 @@ TEST(CaptureRun, OddSongsEndByClosingOrByTheTimeLimit) {
       EXPECT_EQ(r.End, expected->End) << r.Error;
       EXPECT_EQ(furthest, expected->Furthest);
       EXPECT_LE(r.FramesKept, 80);
-      if (song.Name == "JumpBackToTheStart") EXPECT_TRUE(backToTheTitle);
+      if (song.Name == "JumpBackToTheStart") {
+        EXPECT_TRUE(backToTheTitle);
+      }
     } catch (const THalted& halted) {
       EXPECT_EQ(song.Name, "OneHundredTwentyEightChannels");
       EXPECT_EQ(halted.Code, 3);

@@ -2,9 +2,12 @@
 
 #include <libopenmpt/libopenmpt.hpp>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <sstream>
 
+#include "platform/midas/SongTime.h"
 #include "tests/music/MusicTestSupport.h"
 
 namespace {
@@ -198,4 +201,17 @@ TEST_F(MidasLibraryTest, ModuleFromMemoryPlaysLikeTheSameFile) {
   MIDASloadModuleMemory(bytes.data(), 40);
   const std::string text = MIDASgetErrorMessage(MIDAS_errInvalidModule);
   EXPECT_EQ(text.rfind("Invalid module file: module in memory: ", 0), 0u) << text;
+}
+
+TEST(SongTime, EveryTimeLibopenmptReportsBecomesDefinedMilliseconds) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  const struct {
+    double Seconds;
+    int64_t Ms;
+  } cases[] = {
+      {0.0, 0},           {109.376, 109376},     {1e-4, 0},           {-1.0, 0},
+      {-kInf, 0},         {std::nan(""), 0},     {kInf, kMaxSongMs},  {1e300, kMaxSongMs},
+      {9.3e15, kMaxSongMs},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SongMsFromSeconds(c.Seconds), c.Ms) << c.Seconds;
 }

@@ -1,5 +1,6 @@
 #include "tools/song/OddSongs.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "tools/song/Synth.h"
@@ -53,6 +54,31 @@ TXmSong WithEffect(TXmSong song, int Order, int Row, uint8_t Effect, uint8_t Par
   return song;
 }
 
+// A four-channel MOD of 128 orders: the first names pattern 128, which the
+// file does not hold, the others pattern 0, whose first rows start pattern
+// loops inside pattern loops. libopenmpt takes it, but the song's length and
+// every position in it come out as infinitely many seconds.
+std::vector<uint8_t> EndlessLoopsMod() {
+  constexpr size_t kSongLength = 950, kOrders = 952, kTag = 1080, kPatterns = 1084;
+  constexpr size_t kCell = 4, kRow = 4 * kCell;
+  std::vector<uint8_t> bytes(kPatterns + 64 * kRow, 0);
+  bytes[kSongLength] = 128;
+  bytes[kOrders] = 128;
+  const char tag[] = "M.K.";
+  std::copy(tag, tag + 4, bytes.begin() + kTag);
+  // Effect E6x: loop back x times to the row set as the loop's start.
+  const struct {
+    size_t Row, Channel;
+    uint8_t Param;
+  } loops[] = {{0, 2, 0x6D}, {0, 3, 0x6E}, {1, 0, 0x6E}};
+  for (const auto& loop : loops) {
+    const size_t at = kPatterns + loop.Row * kRow + loop.Channel * kCell;
+    bytes[at + 2] = 0x0E;
+    bytes[at + 3] = loop.Param;
+  }
+  return bytes;
+}
+
 std::vector<uint8_t> Patched(std::vector<uint8_t> bytes, size_t At, uint16_t Value) {
   bytes.at(At) = static_cast<uint8_t>(Value & 0xFF);
   bytes.at(At + 1) = static_cast<uint8_t>(Value >> 8);
@@ -96,5 +122,6 @@ std::vector<TOddSong> OddSongs() {
   silent.Instruments.clear();
   for (TXmPattern& p : silent.Patterns) p.At(0, 0) = TXmCell{};
   add("NoInstruments", WriteXm(silent));
+  add("EndlessPatternLoops", EndlessLoopsMod());
   return songs;
 }

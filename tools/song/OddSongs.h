@@ -1,8 +1,8 @@
 // Small modules that the module reader accepts (or, for a few, refuses) but
 // that play in ways the show's own song never does: a single order, patterns
 // of one row, jumps back, speeds at both ends, more channels than the
-// format's tracker plays. Used to check that the show and a capture take any
-// song they are given, and as fuzzing seeds.
+// format's tracker plays, pattern loops without end. Used to check that the
+// show and a capture take any song they are given, and as fuzzing seeds.
 #pragma once
 
 #include <cstdint>
