@@ -62,6 +62,7 @@ TMenuAnswer g_answer;
 std::unique_ptr<TfrmKelvra> g_form;
 int g_exitCode = kRunning;
 std::vector<uint32_t> g_rgba;  // the frame as the canvas takes it
+double g_presentMs = 0;       // time the last frame took to reach the canvas
 
 bool g_audioAvailable = false;
 std::string g_audioProblem = "no audio output";
@@ -72,6 +73,7 @@ std::vector<int16_t> g_sound;
 // a canvas takes the bytes red, green, blue, alpha.
 bool Present(const void* Bits, int32_t Width, int32_t Height, int32_t BytesPerLine) {
   if (Bits == nullptr || Width <= 0 || Height <= 0) return false;
+  const double began = emscripten_get_now();
   g_rgba.resize(static_cast<size_t>(Width) * static_cast<size_t>(Height));
   uint32_t* out = g_rgba.data();
   for (int32_t y = 0; y < Height; ++y) {
@@ -84,6 +86,7 @@ bool Present(const void* Bits, int32_t Width, int32_t Height, int32_t BytesPerLi
     }
   }
   PagePresent(reinterpret_cast<const uint8_t*>(g_rgba.data()), Width, Height);
+  g_presentMs = emscripten_get_now() - began;
   return true;
 }
 
@@ -305,6 +308,10 @@ EMSCRIPTEN_KEEPALIVE const int16_t* kelvra_audio_render(int Frames, double Heard
   g_render(g_sound.data(), static_cast<size_t>(Frames), heardAt);
   return g_sound.data();
 }
+
+// How long the last frame's presentation took (byte order and canvas), so
+// that the page can tell the show's own frame time from the browser's part.
+EMSCRIPTEN_KEEPALIVE double kelvra_present_ms() { return g_presentMs; }
 
 // The page's clock as the show reads it, for checking that both agree.
 EMSCRIPTEN_KEEPALIVE double kelvra_clock_ms() {

@@ -88,7 +88,7 @@ test('the show plays at 640x480, its frames in step with the music it plays', as
   await page.screenshot({ path: join(shots, 'scene.png') });
   assert.equal(await page.locator('#menu').isVisible(), false, 'the menu is gone while the show plays');
   const run = await page.evaluate(() => ({ frames: window.kelvra.frames, frameMs: window.kelvra.frameMs,
-                                           audio: window.kelvra.audio }));
+                                           presentMs: window.kelvra.presentMs, audio: window.kelvra.audio }));
   assert.ok(title && scene, 'the show reached the title and the scene');
 
   await t.test('Escape ends the show and the page offers to play it again', async () => {
@@ -171,12 +171,18 @@ test('the show plays at 640x480, its frames in step with the music it plays', as
   });
 
   await t.test('frame times', async () => {
-    const title = [];
-    const sceneMs = [];
-    run.frames.forEach((f, i) => (f.position < 3 ? title : sceneMs).push(run.frameMs[i]));
-    for (const [name, values] of [['title', title], ['scene', sceneMs]]) {
-      t.diagnostic(`${name}: ${values.length} frames, median ${percentile(values, 50).toFixed(2)} ms, ` +
-                   `95th percentile ${percentile(values, 95).toFixed(2)} ms`);
+    // The whole frame, and the show's own part without bringing the frame
+    // to the canvas (the native figures leave presentation out).
+    const parts = { title: [[], []], scene: [[], []] };
+    run.frames.forEach((f, i) => {
+      const [whole, own] = parts[f.position < 3 ? 'title' : 'scene'];
+      whole.push(run.frameMs[i]);
+      own.push(run.frameMs[i] - run.presentMs[i]);
+    });
+    for (const [name, [whole, own]] of Object.entries(parts)) {
+      t.diagnostic(`${name}: ${whole.length} frames, median ${percentile(whole, 50).toFixed(2)} ms, ` +
+                   `95th percentile ${percentile(whole, 95).toFixed(2)} ms; without presentation ` +
+                   `median ${percentile(own, 50).toFixed(2)} ms, 95th percentile ${percentile(own, 95).toFixed(2)} ms`);
     }
   });
 

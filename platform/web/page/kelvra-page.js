@@ -25,6 +25,7 @@ const report = {
   log: [],
   frames: [],         // { at, elapsed, position, row, heard } for each frame, heard: context time heard then
   frameMs: [],        // time spent in the show's frame handler, per frame
+  presentMs: [],      // the part of it that brought the frame to the canvas
   audio: null,        // { segments, played, missing, silent, problem }: see feed.pump
   menuShownAt: null,  // performance.now() when the start menu showed
 };
@@ -397,6 +398,7 @@ function frame() {
   const code = M._kelvra_frame(document.visibilityState === 'visible' ? 1 : 0);
   const at = performance.now();
   report.frameMs.push(at - began);
+  report.presentMs.push(M._kelvra_present_ms());
   const info = new Int32Array(M.HEAPU8.buffer, M._kelvra_frame_info(), 3);
   const entry = { at, elapsed: info[0], position: info[1], row: info[2], heard: null };
   if (feed.audio && !feed.silent) {
@@ -456,6 +458,7 @@ async function playAgain() {
   report.state = 'starting';
   report.frames = [];
   report.frameMs = [];
+  report.presentMs = [];
   M = await newInstance();
   showMenu();
 }
