@@ -38,6 +38,13 @@ void RestoreDisplay() {
 
 void OnCloseSignal(int) { CloseRequested = 1; }
 
+// The sanitizers report crashes themselves: their builds leave these
+// signals to them.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#define KELVRA_CATCH_CRASH_SIGNALS 1
+#endif
+
+#ifdef KELVRA_CATCH_CRASH_SIGNALS
 void OnCrashSignal(int Signal) {
   // Best effort on the way down: a desktop left at 320 x 200 is worse than
   // a clean-up that is not strictly signal-safe.
@@ -50,12 +57,12 @@ void OnCrashSignal(int Signal) {
   std::signal(Signal, SIG_DFL);
   std::raise(Signal);
 }
+#endif
 
 void InstallSignals() {
   std::signal(SIGINT, OnCloseSignal);
   std::signal(SIGTERM, OnCloseSignal);
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-  // The sanitizers report crashes themselves.
+#ifdef KELVRA_CATCH_CRASH_SIGNALS
   for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) std::signal(s, OnCrashSignal);
 #endif
 }

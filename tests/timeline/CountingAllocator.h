@@ -56,6 +56,10 @@ void* operator new[](std::size_t Size, const std::nothrow_t&) noexcept {
 }
 void* operator new(std::size_t Size, std::align_val_t A) { return alloc_count::AllocateAligned(Size, A); }
 void* operator new[](std::size_t Size, std::align_val_t A) { return alloc_count::AllocateAligned(Size, A); }
+// Every new above takes its memory from malloc or aligned_alloc, so free is
+// the right release; GCC cannot see that once the calls are inlined, and warns.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void operator delete(void* P) noexcept { std::free(P); }
 void operator delete[](void* P) noexcept { std::free(P); }
 void operator delete(void* P, std::size_t) noexcept { std::free(P); }
@@ -64,3 +68,4 @@ void operator delete(void* P, std::align_val_t) noexcept { std::free(P); }
 void operator delete[](void* P, std::align_val_t) noexcept { std::free(P); }
 void operator delete(void* P, std::size_t, std::align_val_t) noexcept { std::free(P); }
 void operator delete[](void* P, std::size_t, std::align_val_t) noexcept { std::free(P); }
+#pragma GCC diagnostic pop
