@@ -78,13 +78,11 @@ test('the show plays at 640x480, its frames in step with the music it plays', as
     assert.ok(counts.frames >= 0.9 * counts.callbacks, `${counts.frames} frames for ${counts.callbacks} refreshes`);
   });
 
-  // Frames whose clock is a multiple of 10 ms can be matched with a
-  // 100 fps native capture frame for frame.
-  const title = await page.evaluate(() => window.kelvra.snapshot('title',
-    (f) => f.position === 0 && f.row >= 32 && f.elapsed % 10 === 0));
+  // Any frame can be matched: the native capture runs at 1000 fps, a frame
+  // for every millisecond of the show's clock.
+  const title = await page.evaluate(() => window.kelvra.snapshot('title', (f) => f.position === 0 && f.row >= 32));
   await page.screenshot({ path: join(shots, 'title.png') });
-  const scene = await page.evaluate(() => window.kelvra.snapshot('scene',
-    (f) => f.position === 3 && f.row >= 24 && f.elapsed % 10 === 0));
+  const scene = await page.evaluate(() => window.kelvra.snapshot('scene', (f) => f.position === 3 && f.row >= 24));
   await page.screenshot({ path: join(shots, 'scene.png') });
   assert.equal(await page.locator('#menu').isVisible(), false, 'the menu is gone while the show plays');
   const run = await page.evaluate(() => ({ frames: window.kelvra.frames, frameMs: window.kelvra.frameMs,
@@ -104,14 +102,16 @@ test('the show plays at 640x480, its frames in step with the music it plays', as
   // first frame, which falls elsewhere in every run; its picture is matched
   // by that clock and is close, not the same.
   const sceneStart = (frames) => frames.find((f) => f.position >= 3).elapsed;
-  const frameOf = (elapsed) => Math.round(elapsed / 10);
-  const near = (frame) => [-2, -1, 0, 1, 2].map((d) => frame + d);
-  const titleFrame = frameOf(title.elapsed);
-  // The native capture at 100 fps: the song's rows over time (frame k at
-  // k * 10 ms) and frames near the two snapshots.
-  const { timeline: rows } = await nativeCapture({ fps: 100, seconds: Math.ceil(scene.elapsed / 1000) + 2, frames: [0] });
-  const sceneFrame = frameOf(scene.elapsed - sceneStart(run.frames) + sceneStart(rows));
-  const native = await nativeCapture({ fps: 100, seconds: Math.ceil(scene.elapsed / 1000) + 2,
+  // Native frames about one page frame apart around a scene frame.
+  const near = (frame) => [-16, -8, 0, 8, 16].map((d) => frame + d);
+  // The native capture at 1000 fps (frame k at k ms): first where its scene
+  // starts, then the frames of the title's clock and near the scene's.
+  const fps = 1000;
+  const titleFrame = title.elapsed;
+  const { timeline: rows } = await nativeCapture({ fps, seconds: Math.ceil(sceneStart(run.frames) / 1000) + 2,
+                                                  frames: [0] });
+  const sceneFrame = scene.elapsed - sceneStart(run.frames) + sceneStart(rows);
+  const native = await nativeCapture({ fps, seconds: Math.ceil(sceneFrame / 1000) + 1,
                                        frames: [titleFrame, ...near(sceneFrame)] });
 
   await t.test('the title and the scene show the picture the native capture shows', async () => {
@@ -134,10 +134,11 @@ test('the show plays at 640x480, its frames in step with the music it plays', as
   });
 
   await t.test('each frame shows the row being heard, within one frame plus 20 ms', async () => {
-    const timeline = rows;
+    const timeline = native.timeline;
+    const msPerFrame = 1000 / fps;
     const index = new Map();
     const rowAtMs = (ms) => {
-      const entry = timeline[Math.max(0, Math.min(timeline.length - 1, Math.floor(ms / 10)))];
+      const entry = timeline[Math.max(0, Math.min(timeline.length - 1, Math.floor(ms / msPerFrame)))];
       return index.get(`${entry.position}.${entry.row}`);
     };
     for (const entry of timeline) {
@@ -149,7 +150,7 @@ test('the show plays at 640x480, its frames in step with the music it plays', as
     const tolerance = percentile(gaps, 50) + 20;
     let checked = 0;
     let worst = 0;
-    const lastMs = (timeline.length - 1) * 10 - tolerance;
+    const lastMs = (timeline.length - 1) * msPerFrame - tolerance;
     for (const frame of run.frames) {
       const heard = frame.heard === null ? null : heardSongMs(run.audio.segments, frame.heard);
       if (heard === null || heard < tolerance || heard > lastMs || !index.has(`${frame.position}.${frame.row}`)) continue;
