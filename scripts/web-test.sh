@@ -13,4 +13,4 @@ if [ ! -d node_modules/playwright-core ] || [ package-lock.json -nt node_modules
   npm ci --no-progress --no-audit --no-fund >/dev/null
 fi
 # playwright-core needs Node's fetch, which the emscripten tools switch off.
-env -u NODE_OPTIONS node --test --test-reporter=spec "$@"
+env -u NODE_OPTIONS node --test "$@"

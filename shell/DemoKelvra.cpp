@@ -16,12 +16,7 @@
 
 namespace {
 
-constexpr int kUsageExit = 64;
-
-int BadArguments(const std::string& Error) {
-  std::fprintf(stderr, "kelvra: %s\n%s", Error.c_str(), UsageText().c_str());
-  return kUsageExit;
-}
+int BadArguments(const std::string& Error) { return RefuseArguments(Error, UsageText()); }
 
 }  // namespace
 

@@ -235,6 +235,11 @@ bool AnswerHelpOrVersion(const TCommandLine& Args, const std::string& Usage) {
   return true;
 }
 
+int RefuseArguments(const std::string& Error, const std::string& Usage) {
+  std::fprintf(stderr, "kelvra: %s\n%s", Error.c_str(), Usage.c_str());
+  return kBadArgumentsExit;
+}
+
 bool EnterDataDirectory(TCommandLine& Args, std::string& Error) {
   if (Args.DataDirectory.empty()) return true;
   if (!Args.CapturePath.empty() && Args.CapturePath[0] != '/') {

@@ -41,6 +41,11 @@ std::string VersionText();
 // Writes the help (Usage) or the version to standard output when the command
 // line asks for one; true when it did, and the program then ends.
 bool AnswerHelpOrVersion(const TCommandLine& Args, const std::string& Usage);
+// Exit code of a command line the program cannot take.
+inline constexpr int kBadArgumentsExit = 64;
+// Names what is wrong with the command line and gives the usage (Usage) on
+// standard error; returns kBadArgumentsExit.
+int RefuseArguments(const std::string& Error, const std::string& Usage);
 
 // The show opens its files by name in the current directory: enters
 // Args.DataDirectory when one was given, after making a relative capture

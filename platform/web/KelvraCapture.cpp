@@ -14,17 +14,13 @@
 
 namespace {
 
-constexpr int kUsageExit = 64;
 constexpr const char* kProgram = "kelvra-capture.mjs";
 
 // The file system layer takes every standard stream for a terminal; Node
 // knows better.
 EM_JS(int, StandardErrorIsTerminal, (), { return process.stderr.isTTY ? 1 : 0; });
 
-int BadArguments(const std::string& Error) {
-  std::fprintf(stderr, "kelvra: %s\n%s", Error.c_str(), CaptureUsageText(kProgram).c_str());
-  return kUsageExit;
-}
+int BadArguments(const std::string& Error) { return RefuseArguments(Error, CaptureUsageText(kProgram)); }
 
 }  // namespace
 

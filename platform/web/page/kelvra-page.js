@@ -209,14 +209,23 @@ document.addEventListener('fullscreenchange', () => {
 const canvas = $('screen');
 const context2d = canvas.getContext('2d', { alpha: false });
 
+// The frame's pixels as an ImageData over the module's memory, made again
+// only when the frame moves, changes size or the memory is replaced.
+let frameImage = null;
+
 function present(pointer, width, height) {
   if (canvas.width !== width || canvas.height !== height) {
     canvas.width = width;
     canvas.height = height;
     fitCanvas();
   }
-  const pixels = new Uint8ClampedArray(M.HEAPU8.buffer, pointer, width * height * 4);
-  context2d.putImageData(new ImageData(pixels, width, height), 0, 0);
+  const memory = M.HEAPU8.buffer;
+  if (!frameImage || frameImage.memory !== memory || frameImage.pointer !== pointer ||
+      frameImage.image.width !== width || frameImage.image.height !== height) {
+    const pixels = new Uint8ClampedArray(memory, pointer, width * height * 4);
+    frameImage = { memory, pointer, image: new ImageData(pixels, width, height) };
+  }
+  context2d.putImageData(frameImage.image, 0, 0);
 }
 
 // Whole-number enlargement that fits the window (smaller only when it must).
