@@ -46,6 +46,28 @@ void LoweredBevel(ImDrawList* List, ImVec2 a, ImVec2 b) {
   List->AddLine(ImVec2(b.x - 1, a.y), ImVec2(b.x - 1, b.y), kHighlight);
 }
 
+// A radio item with the usual look: a white disc in a grey ring, and a black
+// dot in the middle of the chosen one, so the choice reads at a glance.
+// Returns whether it was clicked.
+bool RadioItem(const char* Label, bool Chosen) {
+  ImDrawList* list = ImGui::GetWindowDrawList();
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const ImVec2 pos = ImGui::GetCursorScreenPos();
+  const float box = ImGui::GetFrameHeight();
+  const float textX = box + style.ItemInnerSpacing.x;
+  const bool clicked = ImGui::InvisibleButton(Label, ImVec2(textX + ImGui::CalcTextSize(Label).x, box));
+  const ImGuiCol fill = ImGui::IsItemActive()    ? ImGuiCol_FrameBgActive
+                        : ImGui::IsItemHovered() ? ImGuiCol_FrameBgHovered
+                                                 : ImGuiCol_FrameBg;
+  const ImVec2 centre(pos.x + box / 2, pos.y + box / 2);
+  const float radius = (box - 1) / 2;
+  list->AddCircleFilled(centre, radius, ImGui::GetColorU32(fill));
+  list->AddCircle(centre, radius, ImGui::GetColorU32(ImGuiCol_Border));
+  if (Chosen) list->AddCircleFilled(centre, radius * 0.45f, ImGui::GetColorU32(ImGuiCol_CheckMark));
+  list->AddText(ImVec2(pos.x + textX, pos.y + style.FramePadding.y), ImGui::GetColorU32(ImGuiCol_Text), Label);
+  return clicked;
+}
+
 void Style() {
   ImGuiStyle& style = ImGui::GetStyle();
   style.WindowPadding = ImVec2(0, 0);
@@ -91,7 +113,7 @@ void Draw(TImGuiWindow& Win, TfrmKelvraStartMenu& Menu) {
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(2, 1));
   for (int i = 0; i < 5; ++i) {
     ImGui::SetCursorPos(ImVec2(groupLeft + 10, groupTop + captionSize.y + 3 + 16.0f * static_cast<float>(i)));
-    if (ImGui::RadioButton(kResolutionItems[i], Menu.rgbResolutionItemIndex == i)) Menu.rgbResolutionItemIndex = i;
+    if (RadioItem(kResolutionItems[i], Menu.rgbResolutionItemIndex == i)) Menu.rgbResolutionItemIndex = i;
   }
 
   // Check box with its accelerator.

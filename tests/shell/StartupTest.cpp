@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "loader/ArchiveFixture.h"
+#include "platform/capture/CaptureFiles.h"
 #include "fixtures/QuietSong.h"
 #include "tools/song/OddSongs.h"
 
@@ -154,6 +155,59 @@ TEST(Startup, LeavingTheMenuEndsWith255BeforeAnyOtherWindow) {
     EXPECT_TRUE(r.Has("test: window menu shown")) << r.output;
     EXPECT_FALSE(r.Has("window main")) << r.output;
     EXPECT_FALSE(r.Has("window loading")) << r.output;
+  }
+}
+
+// The chosen resolution reads at a glance: a black dot in the middle of its
+// white disc, the other discs plain white. (A black disc that nearly fills a
+// thin ring reads as a hollow, empty button.)
+TEST(Startup, MenuMarksTheChosenResolutionWithADotInItsDisc) {
+  DataDir data(true);
+  char pattern[] = "/tmp/kelvra-snap-XXXXXX";
+  const std::string dir = mkdtemp(pattern);
+  const RunResult r = RunKelvra({"--data", data.path}, {{"KELVRA_TEST_INPUT", "menu=Escape"}, {"KELVRA_TEST_SNAPSHOTS", dir}});
+  ASSERT_EQ(r.exitCode, 255) << r.output;
+  std::vector<uint32_t> pixels;
+  int32_t width = 0, height = 0;
+  std::string error;
+  ASSERT_TRUE(ReadPng(dir + "/menu.png", pixels, width, height, error)) << error;
+  std::remove((dir + "/menu.png").c_str());
+  rmdir(dir.c_str());
+  ASSERT_EQ(width, 317);
+  ASSERT_EQ(height, 360);
+  const auto at = [&](int x, int y) { return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + x]; };
+  const auto white = [](uint32_t p) { return (p & 0xFF) > 200 && ((p >> 8) & 0xFF) > 200 && ((p >> 16) & 0xFF) > 200; };
+  const auto dark = [](uint32_t p) { return (p & 0xFF) < 100 && ((p >> 8) & 0xFF) < 100 && ((p >> 16) & 0xFF) < 100; };
+
+  // The discs sit in a column below the group's caption, one every 16 rows;
+  // the first (not chosen) gives their column, top and size.
+  constexpr int kTop = 212, kPitch = 16, kItems = 5;
+  int first = -1, last = -1, top = 0, size = 0;
+  for (int x = 8; x < 48; ++x) {
+    int y = kTop;
+    while (y < kTop + kPitch && !white(at(x, y))) ++y;
+    int run = 0;
+    while (white(at(x, y + run))) ++run;
+    if (run > size) first = x, top = y, size = run;
+    if (run == size) last = x;
+  }
+  ASSERT_GE(size, 9) << "no disc found below the caption";
+  const int column = (first + last) / 2;
+  for (int item = 0; item < kItems; ++item) {
+    const int discTop = top + kPitch * item;
+    int darkRows = 0;
+    for (int y = discTop; y < discTop + size; ++y) darkRows += dark(at(column, y));
+    const bool chosen = item == 1;  // the menu's default
+    SCOPED_TRACE("item " + std::to_string(item));
+    EXPECT_EQ(dark(at(column, discTop + size / 2)), chosen);
+    EXPECT_TRUE(white(at(column, discTop + 1)));
+    EXPECT_TRUE(white(at(column, discTop + size - 2)));
+    if (chosen) {
+      EXPECT_GE(darkRows, 2);
+      EXPECT_LE(darkRows, size - 4) << "the dot leaves no white ring of 2 pixels";
+    } else {
+      EXPECT_EQ(darkRows, 0);
+    }
   }
 }
 
