@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the set-up scripts: installs the Debian packages given that are
 # not installed yet, with sudo when not run as root. Quiet when all are there.
 install_missing_packages() {
@@ -10,9 +11,33 @@ install_missing_packages() {
   ((${#missing[@]})) || return 0
   local sudo=""
   if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
-  echo "Installing missing packages: ${missing[*]}" >&2
+  echo "Installing ${#missing[@]} missing Debian packages (a few minutes on a fresh machine):" >&2
+  echo "  ${missing[*]}" >&2
+  if [ -n "$sudo" ]; then echo "  (sudo may ask for your password)" >&2; fi
   $sudo apt-get update -qq
-  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+    -o APT::Status-Fd=1 "${missing[@]}" | show_install_progress
+  echo "  done." >&2
+}
+
+# Reads apt-get's status lines (APT::Status-Fd) and, on a terminal, shows
+# one line that says how far the download and the installation are.
+show_install_progress() {
+  local line step percent
+  while IFS= read -r line; do
+    [ -t 2 ] || continue
+    case "$line" in
+      dlstatus:*) step="downloading" ;;
+      pmstatus:*) step="installing" ;;
+      *) continue ;;
+    esac
+    IFS=: read -r _ _ percent _ <<<"$line"
+    percent="${percent%%.*}"
+    [[ $percent =~ ^[0-9]+$ ]] || continue
+    printf '\r  %s: %3d %%' "$step" "$percent" >&2
+  done
+  if [ -t 2 ]; then printf '\r\033[K' >&2; fi
+  return 0
 }
 
 # What the web build (scripts/web.sh) and the page's browser tests

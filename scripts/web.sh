@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the web show into build-web/: installs what is missing (Debian's
-# emscripten), builds the native show for its data (scripts/setup.sh), builds
+# emscripten), builds the native show for its data (scripts/setup.sh --show), builds
 # the libraries once into a cache outside the tree (scripts/web-deps.sh), then
 # the same core with emscripten: the page (index.html with kelvra-web.js and
 # .wasm, the show's data) and the offline capture for Node.js:
@@ -23,7 +23,7 @@ done
 
 source "$root/scripts/packages.sh"
 install_missing_packages "${web_packages[@]}"
-if [ "$native_setup" -eq 1 ]; then "$root/scripts/setup.sh"; fi
+if [ "$native_setup" -eq 1 ]; then "$root/scripts/setup.sh" --show; fi
 "$root/scripts/web-deps.sh"
 source "$root/scripts/web-env.sh"
 
