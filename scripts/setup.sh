@@ -30,6 +30,8 @@ packages=(
 source "$root/scripts/packages.sh"
 install_missing_packages "${packages[@]}"
 
+configure() { cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null; }
+
 # Reads the build's output and shows one line for it: the title once the
 # first real step starts (nothing at all when everything is up to date) and,
 # on a terminal, a step counter that overwrites itself.
@@ -58,13 +60,10 @@ build_show() {
     echo "$title..." >&2
     announced=1
   fi
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  local status shown
-  set +e
+  configure
+  local status=0 shown
   shown="$(cmake --build "$build" --target kelvra kelvra_show_data 2>&1 | tee "$log" |
-    show_build_progress "$title" "$announced")"
-  status=${PIPESTATUS[0]}
-  set -e
+    show_build_progress "$title" "$announced")" || status=$?
   if ((status != 0)); then
     echo "The build failed; what the compiler said:" >&2
     # From the first failed step on, or the end of the log when none is named.
@@ -82,6 +81,6 @@ build_show() {
 if ((show_only)); then
   build_show
 else
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  configure
   cmake --build "$build"
 fi

@@ -187,7 +187,7 @@ TEST(Startup, MenuMarksTheChosenResolutionWithADotInItsDisc) {
     int y = kTop;
     while (y < kTop + kPitch && !white(at(x, y))) ++y;
     int run = 0;
-    while (white(at(x, y + run))) ++run;
+    while (y + run < height && white(at(x, y + run))) ++run;
     if (run > size) first = x, top = y, size = run;
     if (run == size) last = x;
   }
