@@ -221,6 +221,18 @@ std::string EntryPngName(int Number) {
   return (Dot == std::string::npos ? Name : Name.substr(0, Dot)) + ".png";
 }
 
+bool IsModelEntry(int Number) {
+  const TResourceEntry& E = kResourceTable[Number - 1];
+  return E.Kind == TResourceKind::Blob && IsV3D(E.Label);
+}
+
+std::string EntryTextName(int Number) {
+  if (kResourceTable[Number - 1].Kind == TResourceKind::SceneData) return "scene.toml";
+  if (!IsModelEntry(Number)) return "";
+  const std::string Name = EntryFileName(Number);
+  return Name.substr(0, Name.find_last_of('.')) + ".obj";
+}
+
 bool IsPictureEntry(int Number) {
   const TResourceKind Kind = kResourceTable[Number - 1].Kind;
   return Kind == TResourceKind::NamedJpeg || Kind == TResourceKind::UnnamedJpeg;

@@ -19,6 +19,10 @@ std::string EntryName(int Number);
 std::string EntryFileName(int Number);
 // The PNG file beside a picture entry's JPEG file.
 std::string EntryPngName(int Number);
+// The text form beside a model (NAME.obj) or the scene (scene.toml); empty
+// for the other entries.
+std::string EntryTextName(int Number);
+bool IsModelEntry(int Number);
 bool IsPictureEntry(int Number);
 
 struct TEntryCheck {

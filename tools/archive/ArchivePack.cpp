@@ -12,8 +12,11 @@
 #include <stdexcept>
 #include <vector>
 
+#include "scene/vekCamera.h"
 #include "tools/archive/ArchiveCheck.h"
+#include "tools/archive/ObjModel.h"
 #include "tools/archive/PictureFiles.h"
+#include "tools/archive/SceneToml.h"
 #include "tools/writers/ArchiveWriter.h"
 #include "tools/writers/JpegWriter.h"
 
@@ -26,6 +29,8 @@ struct TSource {
   std::vector<uint8_t> Bytes;
   std::string From;     // the file the bytes came from
   bool Encoded = false; // a PNG picture encoded as JPEG
+  bool FromText = false; // an OBJ model or the scene's TOML converted
+  std::vector<std::string> Notes;  // what the conversion changed
   std::string Problem;  // empty when Bytes hold the entry
   const char* Verdict = "DAMAGED";  // how the problem is shown
 };
@@ -100,8 +105,77 @@ TSource PictureSource(const fs::path& Dir, int Number) {
   return S;
 }
 
+// The model or the scene of a folder's text form: whether the folder holds
+// the entry's file (as it was checked so far) or the text form of it.
+bool HasEntryFile(const fs::path& Dir, const std::string& Name, bool Model) {
+  const std::string Wanted = UpperCase(FileNamePart(Name));
+  for (int Number = 1; Number <= kResourceCount; ++Number) {
+    const TResourceEntry& E = kResourceTable[Number - 1];
+    const bool Fits = Model ? IsModelEntry(Number) : E.Kind == TResourceKind::NamedJpeg;
+    if (!Fits || UpperCase(E.Label) != Wanted) continue;
+    std::error_code Code;
+    return fs::exists(Dir / EntryFileName(Number), Code) ||
+           fs::exists(Dir / (Model ? EntryTextName(Number) : EntryPngName(Number)), Code);
+  }
+  return false;
+}
+
+// A model or the scene comes from its binary file as it is, or from its text
+// form, converted. Both there: the binary is packed as long as the text form
+// makes the bytes of it the show reads; otherwise either may be the newer.
+TSource TextFormSource(const fs::path& Dir, int Number) {
+  TSource S;
+  const std::string BinName = EntryFileName(Number), TextName = EntryTextName(Number);
+  const bool Model = IsModelEntry(Number);
+  std::error_code Code;
+  const bool HasBin = fs::exists(Dir / BinName, Code), HasText = fs::exists(Dir / TextName, Code);
+  if (!HasBin && !HasText) {
+    S.Problem = "neither " + BinName + " nor " + TextName + " is in the folder";
+    S.Verdict = "MISSING";
+    return S;
+  }
+  if (HasBin) {
+    S.From = BinName;
+    if (!ReadFile(Dir / BinName, S.Bytes, S.Problem) || !HasText) return S;
+  }
+  std::vector<uint8_t> Raw;
+  if (!ReadFile(Dir / TextName, Raw, S.Problem)) return S;
+  const std::string Text(Raw.begin(), Raw.end());
+  TTextForm Form;
+  try {
+    Form = Model ? ObjToV3D(Text, TextName)
+                 : TomlToScene(Text, TextName, [&](const std::string& N) { return HasEntryFile(Dir, N, true); },
+                               [&](const std::string& N) { return HasEntryFile(Dir, N, false); });
+  } catch (const std::exception& Failure) {
+    Form.Error = TextName + ": " + Failure.what();
+  }
+  S.Verdict = "REFUSED";
+  if (!Form.Ok()) {
+    S.Problem = Form.Error;
+    return S;
+  }
+  if (HasBin) {
+    const std::vector<uint8_t> Used =
+        Model ? UsedV3DBytes(S.Bytes.data(), S.Bytes.size()) : UsedSceneBytes(S.Bytes.data(), S.Bytes.size());
+    if (!Used.empty() && Used == Form.Bytes) return S;
+    S.Problem = (Used.empty() ? BinName + " cannot be read as " + (Model ? "a model" : "scene data") + ", and " +
+                                    TextName + " is there too"
+                              : BinName + " and " + TextName + " describe different " +
+                                    (Model ? "models" : "scenes")) +
+                ": remove the one that should not be packed";
+    return S;
+  }
+  S.Bytes = std::move(Form.Bytes);
+  S.From = TextName;
+  S.FromText = true;
+  for (const std::string& Note : Form.Notes)
+    S.Notes.push_back(TextName + (Note.rfind("line ", 0) == 0 ? " " : ": ") + Note);
+  return S;
+}
+
 TSource EntrySource(const fs::path& Dir, int Number) {
   if (IsPictureEntry(Number)) return PictureSource(Dir, Number);
+  if (!EntryTextName(Number).empty()) return TextFormSource(Dir, Number);
   TSource S;
   S.From = EntryFileName(Number);
   std::error_code Code;
@@ -121,8 +195,10 @@ std::string ReportLine(const TEntryCheck& Check, const TSource& Source) {
   const size_t At = Line.find(Damaged);
   if (At != std::string::npos)
     Line.insert(At + Damaged.size(), Source.From + ": ");
-  else if (Source.Encoded)
-    Line.insert(std::min(Line.find('\n'), Line.size()), ", encoded from " + Source.From);
+  else if (Source.Encoded || Source.FromText)
+    Line.insert(std::min(Line.find('\n'), Line.size()),
+                (Source.Encoded ? ", encoded from " : ", made from ") + Source.From);
+  for (const std::string& Note : Source.Notes) Line += "\n      note: " + Note;
   return Line;
 }
 
@@ -148,11 +224,12 @@ bool WriteArchiveFile(const fs::path& OutPath, const std::vector<uint8_t>& Archi
 
 }  // namespace
 
-int PackArchive(const std::string& Dir, const std::string& OutPath) {
+TPackResult AssembleArchive(const std::string& Dir) {
+  TPackResult Result;
   std::error_code Code;
   if (!fs::is_directory(Dir, Code)) {
-    std::cerr << "kelvra-archive: " << Dir << " is not a folder\n";
-    return 2;
+    Result.Lines.push_back(Dir + " is not a folder");
+    return Result;
   }
   std::vector<TSource> Sources;
   std::vector<std::vector<uint8_t>> Entries;
@@ -163,29 +240,41 @@ int PackArchive(const std::string& Dir, const std::string& OutPath) {
     // An entry that cannot be had is left empty: the others are still checked.
     Entries.push_back(Sources.back().Problem.empty() ? Sources.back().Bytes : std::vector<uint8_t>{});
   }
-  const std::vector<uint8_t> Archive = WriteArchive(Entries);
+  std::vector<uint8_t> Archive = WriteArchive(Entries);
   const TArchiveCheck Check = CheckArchive(Archive);
 
-  std::cout << "packing " << Dir << "\n";
   for (const TEntryCheck& Entry : Check.Entries) {
     const TSource& Source = Sources[size_t(Entry.Number - 1)];
     if (Source.Problem.empty()) {
-      std::cout << ReportLine(Entry, Source) << "\n";
+      Result.Lines.push_back(ReportLine(Entry, Source));
     } else {
       char Head[64];
       std::snprintf(Head, sizeof Head, "%2d  %-18s", Entry.Number, EntryName(Entry.Number).c_str());
-      std::cout << Head << " " << Source.Verdict << ": " << Source.Problem << "\n";
+      Result.Lines.push_back(std::string(Head) + " " + Source.Verdict + ": " + Source.Problem);
     }
   }
-  if (Missing || Check.Damaged) {
+  Result.Status = Missing || Check.Damaged ? 1 : 0;
+  if (Result.Status == 0) Result.Archive = std::move(Archive);
+  return Result;
+}
+
+int PackArchive(const std::string& Dir, const std::string& OutPath) {
+  const TPackResult Result = AssembleArchive(Dir);
+  if (Result.Status == 2) {
+    for (const std::string& Line : Result.Lines) std::cerr << "kelvra-archive: " << Line << "\n";
+    return 2;
+  }
+  std::cout << "packing " << Dir << "\n";
+  for (const std::string& Line : Result.Lines) std::cout << Line << "\n";
+  if (Result.Status != 0) {
     std::cout << "Nothing written: the show would refuse this archive.\n";
     return 1;
   }
   std::string Error;
-  if (!WriteArchiveFile(OutPath, Archive, Error)) {
+  if (!WriteArchiveFile(OutPath, Result.Archive, Error)) {
     std::cerr << "kelvra-archive: " << Error << "\n";
     return 2;
   }
-  std::cout << OutPath << ": " << Archive.size() << " bytes written\n";
+  std::cout << OutPath << ": " << Result.Archive.size() << " bytes written\n";
   return 0;
 }

@@ -4,9 +4,11 @@
 //   kelvra-archive list FILE          every entry: number, label, kind, length
 //                                     and what it decodes to; damage is named
 //   kelvra-archive extract FILE DIR   writes the entries out under their labels,
-//                                     pictures also as decoded PNG files
+//                                     pictures also as decoded PNG files, models
+//                                     also as OBJ, the scene also as scene.toml
 //   kelvra-archive pack DIR FILE      the archive of a folder laid out as extract
-//                                     writes it; pictures may be PNG or JPEG
+//                                     writes it; pictures may be PNG or JPEG,
+//                                     models OBJ or V3D, the scene TOML or binary
 //
 // Exit status: 0 when the show would take the archive, 1 when an entry is
 // damaged (the show would stop at start-up; pack then writes nothing), 2 for
@@ -21,6 +23,7 @@
 #include "tools/archive/ArchiveCheck.h"
 #include "tools/archive/ArchivePack.h"
 #include "tools/archive/PictureFiles.h"
+#include "tools/archive/SceneToml.h"
 
 namespace {
 
@@ -58,9 +61,24 @@ int ListOrExtract(const std::string& Command, const std::string& Path, const std
   std::cout << Path << ": " << File.size() << " bytes\n";
   const TArchiveCheck Check = CheckArchive(File, WritePicture);
   for (const TEntryCheck& Entry : Check.Entries) {
-    std::cout << Entry.Line << "\n";
+    std::string Line = Entry.Line;
     if (Extract && Entry.Complete && !WriteBytes(Target(EntryFileName(Entry.Number)), Entry.Data, Entry.Length))
       WriteFailed = true;
+    // Models and the scene also as text, when the show takes them.
+    const std::string TextName = EntryTextName(Entry.Number);
+    if (Extract && Entry.Ok && !TextName.empty()) {
+      std::string Text, Error;
+      std::vector<std::string> Notes;
+      const bool Made = IsModelEntry(Entry.Number)
+                            ? V3DToObj(Entry.Data, Entry.Length, EntryFileName(Entry.Number), Text, Notes, Error)
+                            : SceneToToml(Entry.Data, Entry.Length, Text, Notes, Error);
+      if (!Made)
+        Notes.push_back(TextName + " not written: " + Error);
+      else if (!WriteBytes(Target(TextName), reinterpret_cast<const uint8_t*>(Text.data()), Text.size()))
+        WriteFailed = true;
+      for (const std::string& Note : Notes) Line += "\n      note: " + Note;
+    }
+    std::cout << Line << "\n";
   }
   if (!Check.Trailer.empty()) std::cout << Check.Trailer << "\n";
   if (WriteFailed) {
