@@ -106,8 +106,12 @@ const TRefusal kRefusals[] = {
      },
      " 8  Marble1.JPG        REFUSED: Marble1.JPG and Marble1.png show different pictures: remove the one "
      "that should not be packed"},
-    {"MissingModel", [](const fs::path& Show) { fs::remove(Show / "COLACAP.V3D"); },
-     "39  COLACAP.V3D        MISSING: COLACAP.V3D is not in the folder"},
+    {"MissingModel",
+     [](const fs::path& Show) {
+       fs::remove(Show / "COLACAP.V3D");
+       fs::remove(Show / "COLACAP.obj");
+     },
+     "39  COLACAP.V3D        MISSING: neither COLACAP.V3D nor COLACAP.obj is in the folder"},
     {"MissingPicture",
      [](const fs::path& Show) {
        fs::remove(Show / "picture15.jpg");
@@ -116,6 +120,7 @@ const TRefusal kRefusals[] = {
      "15  (picture 15)       MISSING: neither picture15.jpg nor picture15.png is in the folder"},
     {"InvalidModel",
      [](const fs::path& Show) {
+       fs::remove(Show / "Floor.obj");
        SaveBytes((Show / "Floor.v3d").string(),
                  std::vector<uint8_t>{1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 2, 0});
      },
@@ -123,7 +128,10 @@ const TRefusal kRefusals[] = {
     {"ShortSprite", [](const fs::path& Show) { Truncate(Show / "TitleSpot.spr", 10); },
      "DAMAGED: TitleSpot.spr: sprite of 3 x 2 pixels needs 28 bytes, the entry holds 10"},
     {"SceneCutShort",
-     [](const fs::path& Show) { Truncate(Show / "scene.dat", ReadAll(Show / "scene.dat").size() - 10); },
+     [](const fs::path& Show) {
+       fs::remove(Show / "scene.toml");
+       Truncate(Show / "scene.dat", ReadAll(Show / "scene.dat").size() - 10);
+     },
      "DAMAGED: scene.dat: scene data cut short: \"File read error!(100)\""},
 };
 

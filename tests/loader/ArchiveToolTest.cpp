@@ -154,7 +154,12 @@ TEST_F(ArchiveTool, ExtractWritesEntriesUnderTheirLabels) {
   size_t Files = 0;
   for (auto It = std::filesystem::directory_iterator(Out); It != std::filesystem::directory_iterator(); ++It)
     ++Files;
-  EXPECT_EQ(Files, 40u + 19u);  // every entry, and a PNG beside each picture
+  // Every entry, a PNG beside each picture, an OBJ beside each model and
+  // scene.toml beside scene.dat.
+  EXPECT_EQ(Files, 40u + 19u + 19u + 1u);
+  EXPECT_TRUE(std::filesystem::exists(Out / "COLACAP.obj"));
+  EXPECT_TRUE(std::filesystem::exists(Out / "Floor.obj"));
+  EXPECT_TRUE(std::filesystem::exists(Out / "scene.toml"));
 }
 
 TEST_F(ArchiveTool, UsageAndFileErrors) {

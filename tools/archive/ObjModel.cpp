@@ -328,7 +328,9 @@ TTextForm ObjToV3D(const std::string& Text, const std::string& FileName) {
   for (size_t F = 0; F < Faces.size(); ++F)
     for (size_t C = 0; C < Faces[F].second; ++C) {
       const tinyobj::index_t& I = *Corners[Faces[F].first + C];
-      if (I.vertex_index < 0 || size_t(I.vertex_index) >= VertexCount)
+      if (I.vertex_index < 0)
+        return Refuse(Lines.F[F], "the face names a vertex before the first (a relative number reaches too far back)");
+      if (size_t(I.vertex_index) >= VertexCount)
         return Refuse(Lines.F[F], "the face names vertex " + std::to_string(int64_t(I.vertex_index) + 1) +
                                       ", the file has " + std::to_string(VertexCount) + " vertices");
       if ((I.texcoord_index >= 0) != WithTexels)
