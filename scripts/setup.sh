@@ -21,6 +21,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   clang libclang-rt-14-dev
   libsdl2-dev libopenmpt-dev libjpeg62-turbo-dev libimgui-dev libpng-dev
+  libtinyobjloader-dev libtomlplusplus-dev
   libfreetype-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth ffmpeg
