@@ -178,7 +178,8 @@ class TReader {
   // Refuses any key the record does not have: a typo is never dropped.
   void Only(std::initializer_list<const char*> Keys) const {
     for (auto&& [K, V] : Table) {
-      if (std::none_of(Keys.begin(), Keys.end(), [&](const char* Name) { return K.str() == Name; }))
+      const std::string_view Got = K.str();
+      if (std::none_of(Keys.begin(), Keys.end(), [&](const char* Name) { return Got == Name; }))
         throw TRefusal{int64_t(K.source().begin.line) > 0 ? int64_t(K.source().begin.line) : LineOf(V),
                        Prefix + std::string(K.str()), Where, "unknown key"};
     }

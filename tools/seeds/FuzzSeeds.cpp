@@ -11,6 +11,7 @@
 //   fuzz_loadobject  control byte + V3D data
 //   fuzz_scene       control byte + main scene data
 //   fuzz_music       control byte + module
+//   fuzz_text_forms  0x00 + an OBJ model | 0x01 + a scene.toml
 // The rasterizer's fuzzer reads its bytes as numbers, no file of the show:
 // it starts from nothing (seeds of random numbers only slowed it down).
 #include <cstdint>
@@ -22,6 +23,8 @@
 #include <vector>
 
 #include "shell/ResourceTable.h"
+#include "tools/archive/ObjModel.h"
+#include "tools/archive/SceneToml.h"
 #include "tools/artwork/ShowArtwork.h"
 #include "tools/data/ShowData.h"
 #include "tools/song/OddSongs.h"
@@ -277,6 +280,41 @@ void MusicSeeds(TSeedWriter& Out) {
   Out.Write(F, "empty", {0x00}, {});
 }
 
+TBytes Bytes(const std::string& Text) { return TBytes(Text.begin(), Text.end()); }
+
+// Every model as OBJ and the scene as TOML, as extract writes them, and a few
+// written by hand the way modellers write them.
+void TextFormSeeds(TSeedWriter& Out, const std::vector<TBytes>& Entries) {
+  const std::string F = "fuzz_text_forms";
+  for (int Entry = 1; Entry <= kResourceCount; ++Entry) {
+    const TBytes& E = Entries[size_t(Entry - 1)];
+    std::string Text, Error;
+    std::vector<std::string> Notes;
+    if (kResourceTable[Entry - 1].Kind == TResourceKind::SceneData) {
+      if (!SceneToToml(E.data(), E.size(), Text, Notes, Error)) throw std::runtime_error("scene: " + Error);
+      Out.Write(F, "scene.toml", {0x01}, Bytes(Text));
+    } else if (std::string(kResourceTable[Entry - 1].Label).find(".V3D") != std::string::npos ||
+               std::string(kResourceTable[Entry - 1].Label).find(".v3d") != std::string::npos) {
+      if (!V3DToObj(E.data(), E.size(), kResourceTable[Entry - 1].Label, Text, Notes, Error))
+        throw std::runtime_error(std::string(kResourceTable[Entry - 1].Label) + ": " + Error);
+      Out.Write(F, EntryName(Entry) + ".obj", {0x00}, Bytes(Text));
+    }
+  }
+  Out.Write(F, "quad-relative-crlf", {0x00},
+            Bytes("o Quad\r\nv 0 0 0\r\nv 1.5 0 0\r\nv 1.5 1 0\r\nv 0 1 0\r\nvn 0 0 1\r\nvt 0 0\r\nvt 1 1\r\n"
+                  "usemtl red\r\ns off\r\nf -4/-2/1 -3/-1/1 -2/-1/1 -1/-2/1"));
+  Out.Write(F, "seam-and-pentagon", {0x00},
+            Bytes("mtllib a.mtl\ng side\nv 0 0 0\nv 10 0 0\nv 12 8 0\nv 5 14 0\nv -2 8 0\nvt 0 0\nvt 1 0\n"
+                  "vt 0.5 1\nf 1/1 2/2 3/3 4/1 5/2\nf 1/3 3/1 5/1\nl 1 2\n"));
+  Out.Write(F, "raw-directions", {0x01},
+            Bytes("[[camera]]\nname = \"\"\nposition = { x = 0, y = -60, z = 0 }\nangles = { z = 0, y = 0, x = 0 }\n"
+                  "approach = { z = 7, y = \"none\", x = 255 }\nturn_angles = { z = 0, y = 0, x = 0 }\n"
+                  "turn_direction = { z = \"increasing\", y = \"decreasing\", x = 0 }\nturn_y = 0\n"
+                  "turn_time_ms = 0\ntravel_time_ms = 4294967295\n\n[[object]]\nmodel = \"C:\\\\BODY.V3D\"\n"
+                  "name = \"Caf\u00e9\"\ntexture = \"WoodRed.jpg\"\nscale = { x = 0.1, y = 1e-3, z = 3 }\n"
+                  "base = { x = 0, y = 0, z = 0 }\nrender_type = 5\nmap_mode = 0\nvisible = 2\n"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -293,6 +331,7 @@ int main(int argc, char** argv) {
     ModelSeeds(Out, Entries);
     SceneSeeds(Out, Entries);
     MusicSeeds(Out);
+    TextFormSeeds(Out, Entries);
     std::fprintf(stderr, "kelvra-fuzz-seeds: %d seeds in %s\n", Out.Count, argv[1]);
   } catch (const std::exception& Error) {
     std::fprintf(stderr, "kelvra-fuzz-seeds: %s\n", Error.what());
