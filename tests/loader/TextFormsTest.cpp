@@ -98,7 +98,9 @@ class ShowFolder : public archive_tool::ToolTest {
 
 TEST_F(ShowFolder, TextFormsAloneMakeTheOriginalArchive) {
   for (int Number = 1; Number <= kResourceCount; ++Number)
-    if (!EntryTextName(Number).empty()) ASSERT_TRUE(fs::remove(Show() / EntryFileName(Number)));
+    if (!EntryTextName(Number).empty()) {
+      ASSERT_TRUE(fs::remove(Show() / EntryFileName(Number)));
+    }
   const TRun Run = RunTool("pack " + Show().string() + " " + (Dir / "Mine.dat").string());
   ASSERT_EQ(Run.Status, 0) << Run.Output;
   EXPECT_NE(Run.Output.find("made from JIV.obj"), std::string::npos) << Run.Output;
