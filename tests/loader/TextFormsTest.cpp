@@ -345,6 +345,8 @@ const TTomlCase kTomlCases[] = {
      "REFUSED: scene.toml line @, key model of object 1: \"C:\\models\\BOYD.V3D\" is not in the folder", {}},
     {"TextureNotInFolder", "texture = \"child_skin.jpg\"", "texture = \"child_skn.jpg\"",
      "REFUSED: scene.toml line @, key texture of object 1: \"child_skn.jpg\" is not in the folder", {}},
+    {"NoTexture", "texture = \"child_skin.jpg\"", "texture = \"\"",
+     "note: object \"CHILD BODY\": no texture named", [](TSceneData& S) { S.Objects[0].TextureFile = ""; }},
     {"NotToml", "turn_y = 0", "turn_y = = 0", "REFUSED: scene.toml line @: ", {}},
 };
 

@@ -456,7 +456,10 @@ TTextForm TomlToScene(const std::string& Text, const std::string& FileName, cons
       if (!HasModel(O.ModelFile)) R.Fail(R.Need("model"), "model", "\"" + O.ModelFile + "\" is not in the folder");
       O.Name = R.String("name", kNameCapacity);
       O.TextureFile = R.String("texture", kFileCapacity);
-      if (!HasTexture(O.TextureFile))
+      // No texture at all the show takes (the check notes it); a name must be there.
+      const bool Blank = std::all_of(O.TextureFile.begin(), O.TextureFile.end(),
+                                     [](char C) { return static_cast<unsigned char>(C) <= 32; });
+      if (!Blank && !HasTexture(O.TextureFile))
         R.Fail(R.Need("texture"), "texture", "\"" + O.TextureFile + "\" is not in the folder");
       const TReader S = R.Sub("scale");
       S.Only({"x", "y", "z"});
