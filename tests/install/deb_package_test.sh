@@ -25,7 +25,7 @@ for path in ./usr/bin/kelvra ./usr/bin/kelvra-archive ./usr/share/kelvra/Kelvra.
 done
 
 depends="$(dpkg-deb -f "$deb" Depends)"
-for library in libc6 libsdl2-2.0-0 libopenmpt0 libjpeg62-turbo libpng16-16; do
+for library in libc6 libsdl2-2.0-0 libopenmpt0 libjpeg62-turbo libpng16-16 libtinyobjloader2rc10 libtomlplusplus3; do
   grep -q "\b$library\b" <<<"$depends" || fail "Depends lacks $library: $depends"
 done
 [ "$(dpkg-deb -f "$deb" Package)" = kelvra ] || fail "package name"
