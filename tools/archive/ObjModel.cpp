@@ -334,8 +334,10 @@ TTextForm ObjToV3D(const std::string& Text, const std::string& FileName) {
         return Refuse(Lines.F[F], "the face names vertex " + std::to_string(int64_t(I.vertex_index) + 1) +
                                       ", the file has " + std::to_string(VertexCount) + " vertices");
       if ((I.texcoord_index >= 0) != WithTexels)
-        return Refuse(Lines.F[F], "vt on some corners but not others (line " + std::to_string(Lines.F.front()) +
-                                      (WithTexels ? " has them, this corner not)" : " has none, this corner has)"));
+        return Refuse(Lines.F[F], "vt on some corners but not others" +
+                                      (F == 0 ? std::string()
+                                              : " (line " + std::to_string(Lines.F.front()) +
+                                                    (WithTexels ? " has them, this corner not)" : " has none, this corner has)")));
       if (WithTexels && size_t(I.texcoord_index) >= TexelCount)
         return Refuse(Lines.F[F], "the face names vt " + std::to_string(int64_t(I.texcoord_index) + 1) +
                                       ", the file has " + std::to_string(TexelCount));
