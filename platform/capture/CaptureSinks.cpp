@@ -334,17 +334,20 @@ std::vector<std::string> TVideoSink::Arguments(const std::string& Path, int32_t 
                           "aac", "-b:a", "192k"})
       args.emplace_back(a);
   }
-  // Written out as it goes, so that a capture killed on the way leaves a
-  // video that plays up to its last second or so: an MP4 in fragments of
-  // about a second (a clean end adds the index for seeking, 'mfra', at the
-  // end; moving the index to the front would rewrite the whole file at the
-  // end, and a kill then would leave nothing playable), Matroska in
-  // clusters of a second, and every packet handed to the system at once.
+  // Written out as it goes, so that a capture killed on the way, encoder
+  // and all, leaves a video that plays up to its last second or so: what is
+  // lost is the fragment or cluster in the making, the encoder's look-ahead
+  // (a fraction of a second) and the frames waiting for it. So an MP4 in
+  // fragments of half a second (a clean end adds the index for seeking,
+  // 'mfra', at the end; moving an index to the front, as +faststart does,
+  // cannot go with fragments and would rewrite the whole file at the end),
+  // Matroska in clusters of half a second (a clean end adds its cues and
+  // length), and every packet handed to the system at once.
   if (VideoContainer(Path) == "mp4") {
-    for (const char* a : {"-movflags", "+frag_keyframe+empty_moov+default_base_moof", "-frag_duration", "1000000"})
+    for (const char* a : {"-movflags", "+frag_keyframe+empty_moov+default_base_moof", "-frag_duration", "500000"})
       args.emplace_back(a);
   } else {
-    for (const char* a : {"-cluster_time_limit", "1000"}) args.emplace_back(a);
+    for (const char* a : {"-cluster_time_limit", "500"}) args.emplace_back(a);
   }
   for (const char* a : {"-flush_packets", "1"}) args.emplace_back(a);
   args.push_back(Path);
@@ -392,12 +395,12 @@ bool TVideoSink::Begin(int32_t AWidth, int32_t AHeight, int32_t Fps, std::string
     Video.Fd = Sound.Fd = -1;
     return false;
   }
-  // Up to a second of frames, and at most 64 MB, may wait for the encoder:
-  // enough to even out its pace, and little to lose if this process is
-  // killed. The sound is small and is never held back, so ffmpeg finds the
-  // sound that goes with its frames.
+  // A quarter of a second of frames, and at most 64 MB, may wait for the
+  // encoder: enough to even out its pace, and little to lose when this
+  // process is killed while the encoder is behind. The sound is small and is
+  // never held back, so ffmpeg finds the sound that goes with its frames.
   const size_t frameBytes = 4 * static_cast<size_t>(Width) * static_cast<size_t>(Height);
-  Video.Limit = std::max<size_t>(4, std::min<size_t>(static_cast<size_t>(std::max(Fps, 1)), (size_t{64} << 20) / frameBytes));
+  Video.Limit = std::max<size_t>(4, std::min<size_t>(static_cast<size_t>(Fps / 4), (size_t{64} << 20) / frameBytes));
   Sound.Limit = 0;
   Video.Thread = std::thread([this] { Feed(Video); });
   Sound.Thread = std::thread([this] { Feed(Sound); });
