@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -66,6 +67,9 @@ const TStopCase kCases[] = {
     {"Mp4Sigkill", "show.mp4", SIGKILL, TKill::Group},
     {"Mp4SigkillWithEncoder", "show.mp4", SIGKILL, TKill::GroupAndEncoder},
 };
+
+// Test names in CTest's list name the case.
+void PrintTo(const TStopCase& Case, std::ostream* Out) { *Out << Case.Name; }
 
 struct TempDir {
   std::string Path;
@@ -339,12 +343,11 @@ TEST_P(CaptureStop, FilesHoldWhatWasMade) {
   const double recovered =
       video ? CheckVideo(output, made, c.How == TKill::Signal, c.How != TKill::GroupAndEncoder)
             : CheckDirectory(output, made, c.How == TKill::Signal);
-  if (!video && c.How != TKill::Signal) {
-    // After a kill the program made at least what its files hold.
-    made = std::max<int64_t>(made, static_cast<int64_t>(recovered * kFps));
-  }
-  std::printf("%s: %.2f s of show time made, %.2f s recovered\n", c.Name, static_cast<double>(made) / kFps,
-              recovered);
+  // After a kill, what was made is known only from the progress bar's last
+  // count, a few frames behind, and from what the files hold.
+  if (c.How != TKill::Signal) made = std::max<int64_t>(made, static_cast<int64_t>(recovered * kFps));
+  std::printf("%s: %s%.2f s of show time made, %.2f s recovered\n", c.Name,
+              c.How == TKill::Signal ? "" : "at least ", static_cast<double>(made) / kFps, recovered);
 }
 
 INSTANTIATE_TEST_SUITE_P(Interrupted, CaptureStop, testing::ValuesIn(kCases),
