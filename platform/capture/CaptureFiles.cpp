@@ -268,9 +268,9 @@ bool TWavWriter::Write(const int16_t* Samples, size_t AFrames, std::string& Erro
     done += n;
   }
   Frames += AFrames;
-  // The sizes are rewritten at least once a second of sound, after the sound
+  // The sizes are rewritten every quarter second of sound, after the sound
   // they count has gone to the system: a process killed at any moment leaves
-  // a file that plays up to its last second or less.
+  // a file that plays up to its last quarter second.
   if (Frames - HeaderFrames >= static_cast<uint64_t>(Rate > 0 ? Rate : 1) / kWavSizesPerSecond) {
     uint8_t header[44];
     WavHeader(header, Rate, Frames * 4);
