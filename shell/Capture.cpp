@@ -86,7 +86,8 @@ namespace {
 
 // The capture of a set-up form, up to its close.
 TCaptureResult CaptureForm(TfrmKelvra& Form, uint32_t& Clock, int32_t Fps, const TCaptureSettings& Settings,
-                           TCaptureSink& Sink, const TCaptureProgressHandler& Progress) {
+                           TCaptureSink& Sink, const TCaptureProgressHandler& Progress,
+                           const TCaptureStopCheck& Stop) {
   TCaptureResult result;
   if (Form.Closed() || !Form.DXTimer.Enabled) {
     result.End = TCaptureEnd::NotStarted;
@@ -114,9 +115,14 @@ TCaptureResult CaptureForm(TfrmKelvra& Form, uint32_t& Clock, int32_t Fps, const
 
     if (!keeping && position >= Settings.StartPosition && !Form.Closed()) keeping = true;
     if (!keeping) {
-      if (Progress) Progress({0, Form.Elapsed, position, row, true});
+      const TCaptureProgress now{0, Form.Elapsed, position, row, true};
+      if (Progress) Progress(now);
       if (Form.Closed() || k >= runUpLimit) {
         result.End = TCaptureEnd::NotReached;
+        break;
+      }
+      if (Stop && Stop(now)) {
+        result.End = TCaptureEnd::Stopped;
         break;
       }
       continue;
@@ -137,13 +143,18 @@ TCaptureResult CaptureForm(TfrmKelvra& Form, uint32_t& Clock, int32_t Fps, const
       break;
     }
     ++result.FramesKept;
-    if (Progress) Progress({result.FramesKept, Form.Elapsed, position, row, false});
+    const TCaptureProgress now{result.FramesKept, Form.Elapsed, position, row, false};
+    if (Progress) Progress(now);
     if (Form.Closed()) {
       result.End = TCaptureEnd::Closed;
       break;
     }
     if (result.FramesKept >= keepLimit) {
       result.End = TCaptureEnd::TimeLimit;
+      break;
+    }
+    if (Stop && Stop(now)) {
+      result.End = TCaptureEnd::Stopped;
       break;
     }
   }
@@ -159,7 +170,7 @@ TCaptureResult CaptureForm(TfrmKelvra& Form, uint32_t& Clock, int32_t Fps, const
 }  // namespace
 
 TCaptureResult RunCapture(const TCaptureSettings& Settings, TCaptureSink& Sink,
-                          const TCaptureProgressHandler& Progress) {
+                          const TCaptureProgressHandler& Progress, const TCaptureStopCheck& Stop) {
   const int32_t fps = std::clamp(Settings.Fps, 1, 1000);
   uint32_t clock = 0;
   const TCaptureHooks hooks(clock, Settings.Resolution);
@@ -167,7 +178,7 @@ TCaptureResult RunCapture(const TCaptureSettings& Settings, TCaptureSink& Sink,
   {
     auto form = std::make_unique<TfrmKelvra>();
     form->SetUp();
-    result = CaptureForm(*form, clock, fps, Settings, Sink, Progress);
+    result = CaptureForm(*form, clock, fps, Settings, Sink, Progress, Stop);
     if (!form->Closed()) form->Close();
   }
   // Whoever started the music, nothing plays once the capture has ended.

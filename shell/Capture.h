@@ -71,6 +71,9 @@ struct TCaptureProgress {
   bool RunningUp = false;  // still before the start position
 };
 using TCaptureProgressHandler = std::function<void(const TCaptureProgress&)>;
+// Asked after every frame: true stops the capture there, the frames made so
+// far kept and the output ended as at the show's close.
+using TCaptureStopCheck = std::function<bool(const TCaptureProgress&)>;
 
 enum class TCaptureEnd : uint8_t {
   Closed,      // the show closed itself (position 14)
@@ -78,6 +81,7 @@ enum class TCaptureEnd : uint8_t {
   NotStarted,  // the form closed during its set-up; nothing kept
   NotReached,  // the show closed, or ran an hour, before the start position
   SinkFailed,  // the output failed; Error says why
+  Stopped,     // the stop check asked for it
 };
 
 struct TCaptureResult {
@@ -93,10 +97,10 @@ struct TCaptureResult {
 // main form is created with the start menu answered (Settings.Resolution,
 // windowed), set up with the music played offline, and its frame handler
 // run on the virtual clock until the show closes or MaxSeconds of show time
-// are kept. Start-up failures of the show end the process with the show's
-// own exit codes, as they always do.
+// are kept, or until Stop asks for an end. Start-up failures of the show end
+// the process with the show's own exit codes, as they always do.
 TCaptureResult RunCapture(const TCaptureSettings& Settings, TCaptureSink& Sink,
-                          const TCaptureProgressHandler& Progress = {});
+                          const TCaptureProgressHandler& Progress = {}, const TCaptureStopCheck& Stop = {});
 
 // For the real-time show at an order position: call before the form's
 // SetUp, so that the music starts offline instead of on the audio device.

@@ -2,6 +2,8 @@
 
 #include <png.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -145,9 +147,12 @@ bool WritePng(const std::string& Path, const uint32_t* Pixels, int32_t Width, in
     Error = "no picture to write to '" + Path + "'";
     return false;
   }
-  std::FILE* file = std::fopen(Path.c_str(), "wb");
+  // Written under a temporary name and renamed when whole, so that a process
+  // killed on the way never leaves half a picture under the final name.
+  const std::string partial = Path + ".part";
+  std::FILE* file = std::fopen(partial.c_str(), "wb");
   if (file == nullptr) {
-    Error = SystemError("cannot create", Path);
+    Error = SystemError("cannot create", partial);
     return false;
   }
   TFileCloser closer(file);
@@ -155,10 +160,18 @@ bool WritePng(const std::string& Path, const uint32_t* Pixels, int32_t Width, in
   TPngErrors errors;
   if (!EncodePng(file, Pixels, Width, Height, Level < 0 ? 0 : (Level > 9 ? 9 : Level), row.data(), errors)) {
     Error = "cannot write '" + Path + "': " + errors.Message;
+    closer.Close();
+    std::remove(partial.c_str());
     return false;
   }
   if (!closer.Close()) {
     Error = SystemError("cannot write", Path);
+    std::remove(partial.c_str());
+    return false;
+  }
+  if (std::rename(partial.c_str(), Path.c_str()) != 0) {
+    Error = SystemError("cannot rename '" + partial + "' to", Path);
+    std::remove(partial.c_str());
     return false;
   }
   return true;
@@ -181,6 +194,38 @@ bool ReadPng(const std::string& Path, std::vector<uint32_t>& Pixels, int32_t& Wi
   return true;
 }
 
+namespace {
+
+// The 44-byte header of a 16-bit stereo PCM file holding DataBytes of sound.
+void WavHeader(uint8_t* Header, int32_t Rate, uint64_t DataBytes) {
+  std::memcpy(Header, "RIFF", 4);
+  PutLe(Header + 4, static_cast<uint32_t>(36 + DataBytes), 4);
+  std::memcpy(Header + 8, "WAVEfmt ", 8);
+  PutLe(Header + 16, 16, 4);                                  // format block size
+  PutLe(Header + 20, 1, 2);                                   // PCM
+  PutLe(Header + 22, 2, 2);                                   // channels
+  PutLe(Header + 24, static_cast<uint32_t>(Rate), 4);         // frames per second
+  PutLe(Header + 28, static_cast<uint32_t>(Rate) * 4, 4);     // bytes per second
+  PutLe(Header + 32, 4, 2);                                   // bytes per frame
+  PutLe(Header + 34, 16, 2);                                  // bits per sample
+  std::memcpy(Header + 36, "data", 4);
+  PutLe(Header + 40, static_cast<uint32_t>(DataBytes), 4);
+}
+
+bool WriteAt(int Fd, const uint8_t* Data, size_t Size, off_t Offset) {
+  while (Size > 0) {
+    const ssize_t n = pwrite(Fd, Data, Size, Offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    Data += n;
+    Size -= static_cast<size_t>(n);
+    Offset += n;
+  }
+  return true;
+}
+
+}  // namespace
+
 TWavWriter::~TWavWriter() {
   if (File != nullptr) std::fclose(File);
 }
@@ -189,14 +234,16 @@ bool TWavWriter::Open(const std::string& APath, int32_t ARate, std::string& Erro
   Path = APath;
   Rate = ARate;
   Frames = 0;
+  HeaderFrames = 0;
   File = std::fopen(Path.c_str(), "wb");
   if (File == nullptr) {
     Error = SystemError("cannot create", Path);
     return false;
   }
-  // The header is written again with the sizes when the file is closed.
-  uint8_t header[44] = {};
-  if (std::fwrite(header, 1, sizeof header, File) != sizeof header) {
+  // A whole (empty) file from the start; its sizes follow the sound.
+  uint8_t header[44];
+  WavHeader(header, Rate, 0);
+  if (std::fwrite(header, 1, sizeof header, File) != sizeof header || std::fflush(File) != 0) {
     Error = SystemError("cannot write", Path);
     return false;
   }
@@ -221,25 +268,26 @@ bool TWavWriter::Write(const int16_t* Samples, size_t AFrames, std::string& Erro
     done += n;
   }
   Frames += AFrames;
+  // The sizes are rewritten every quarter second of sound, after the sound
+  // they count has gone to the system: a process killed at any moment leaves
+  // a file that plays up to its last quarter second.
+  if (Frames - HeaderFrames >= static_cast<uint64_t>(Rate > 0 ? Rate : 1) / kWavSizesPerSecond) {
+    uint8_t header[44];
+    WavHeader(header, Rate, Frames * 4);
+    if (std::fflush(File) != 0 || !WriteAt(fileno(File), header + 4, 4, 4) ||
+        !WriteAt(fileno(File), header + 40, 4, 40)) {
+      Error = SystemError("cannot write", Path);
+      return false;
+    }
+    HeaderFrames = Frames;
+  }
   return true;
 }
 
 bool TWavWriter::Close(std::string& Error) {
   if (File == nullptr) return true;
-  const uint64_t dataBytes = Frames * 4;
   uint8_t header[44];
-  std::memcpy(header, "RIFF", 4);
-  PutLe(header + 4, static_cast<uint32_t>(36 + dataBytes), 4);
-  std::memcpy(header + 8, "WAVEfmt ", 8);
-  PutLe(header + 16, 16, 4);                                  // format block size
-  PutLe(header + 20, 1, 2);                                   // PCM
-  PutLe(header + 22, 2, 2);                                   // channels
-  PutLe(header + 24, static_cast<uint32_t>(Rate), 4);         // frames per second
-  PutLe(header + 28, static_cast<uint32_t>(Rate) * 4, 4);     // bytes per second
-  PutLe(header + 32, 4, 2);                                   // bytes per frame
-  PutLe(header + 34, 16, 2);                                  // bits per sample
-  std::memcpy(header + 36, "data", 4);
-  PutLe(header + 40, static_cast<uint32_t>(dataBytes), 4);
+  WavHeader(header, Rate, Frames * 4);
   bool ok = std::fseek(File, 0, SEEK_SET) == 0 && std::fwrite(header, 1, sizeof header, File) == sizeof header;
   ok = (std::fclose(File) == 0) && ok;
   File = nullptr;

@@ -13,16 +13,20 @@
 
 
 // Writes Width x Height pixels (0x00RRGGBB, top row first) as an 8-bit RGB
-// PNG. Level is zlib's compression level, 0..9. False with Error set when the
-// file cannot be written.
+// PNG. Level is zlib's compression level, 0..9. The file is made as
+// Path + ".part" and renamed to Path once whole. False with Error set when
+// the file cannot be written.
 bool WritePng(const std::string& Path, const uint32_t* Pixels, int32_t Width, int32_t Height, int Level,
               std::string& Error);
 // Reads an 8-bit RGB or RGBA PNG back into 0x00RRGGBB pixels.
 bool ReadPng(const std::string& Path, std::vector<uint32_t>& Pixels, int32_t& Width, int32_t& Height,
              std::string& Error);
 
-// A 16-bit stereo WAV file written as the sound comes; the sizes in its
-// header are filled in by Close.
+// A 16-bit stereo WAV file written as the sound comes. The file is whole at
+// every moment: its header's sizes are rewritten kWavSizesPerSecond times a
+// second of sound, after the sound they count, and once more by Close.
+constexpr uint32_t kWavSizesPerSecond = 4;
+
 class TWavWriter {
  public:
   TWavWriter() = default;
@@ -41,6 +45,7 @@ class TWavWriter {
   std::string Path;
   int32_t Rate = 0;
   uint64_t Frames = 0;
+  uint64_t HeaderFrames = 0;  // the frames the header on disk counts
 };
 
 // The timeline's header line and one frame's line, each ending in a line feed:

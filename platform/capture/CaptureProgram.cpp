@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -79,6 +80,7 @@ class TProgressBar {
 
   void Finish() {
     if (Drawn) std::fputs("\r\033[K", stderr);
+    Drawn = false;
     std::fflush(stderr);
   }
 
@@ -93,6 +95,62 @@ class TProgressBar {
   int64_t FirstMs = -1;
   double FirstReal = 0;
 };
+
+// Interruption: SIGINT (Ctrl+C), SIGTERM and SIGHUP (the terminal closed)
+// stop the capture at the next frame, with every file completed. The
+// handler only notes the first signal; the capture loop asks after each
+// frame. Signals that were ignored when the program started (nohup, a
+// background job) stay ignored.
+volatile std::sig_atomic_t StopSignal = 0;
+
+extern "C" void NoteStopSignal(int Signal) {
+  if (StopSignal == 0) StopSignal = Signal;
+}
+
+class TStopSignals {
+ public:
+  TStopSignals() {
+    StopSignal = 0;
+#ifndef __EMSCRIPTEN__
+    struct sigaction action = {};
+    action.sa_handler = NoteStopSignal;
+    sigemptyset(&action.sa_mask);
+    // Writes, reads and waits go on after the handler: the capture stops at
+    // a frame's end, not in the middle of one.
+    action.sa_flags = SA_RESTART;
+    for (size_t i = 0; i < kCount; ++i) {
+      struct sigaction old = {};
+      if (sigaction(kSignals[i], nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+      Installed[i] = sigaction(kSignals[i], &action, &Old[i]) == 0;
+    }
+#endif
+  }
+  ~TStopSignals() {
+#ifndef __EMSCRIPTEN__
+    for (size_t i = 0; i < kCount; ++i)
+      if (Installed[i]) sigaction(kSignals[i], &Old[i], nullptr);
+#endif
+  }
+  TStopSignals(const TStopSignals&) = delete;
+  TStopSignals& operator=(const TStopSignals&) = delete;
+
+  int Signal() const { return StopSignal; }
+
+ private:
+  static constexpr size_t kCount = 3;
+  static constexpr int kSignals[kCount] = {SIGINT, SIGTERM, SIGHUP};
+  struct sigaction Old[kCount] = {};
+  bool Installed[kCount] = {};
+};
+
+const char* SignalName(int Signal) {
+  switch (Signal) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    default: return "a signal";
+  }
+}
 
 }  // namespace
 
@@ -175,7 +233,30 @@ int RunCaptureProgram(const TCaptureCommand& Command) {
   settings.StartPosition = Command.StartPosition;
   TCaptureProgressHandler progress;
   if (Command.Progress) progress = [&bar](const TCaptureProgress& P) { bar.Update(P); };
-  const TCaptureResult result = RunCapture(settings, *sink, progress);
+  const TStopSignals signals;
+  // Said when the capture stops, before the output is ended: a video's
+  // encoder may take a moment to finish, and nothing more is needed from
+  // the user meanwhile.
+  const auto stop = [&](const TCaptureProgress& P) {
+    const int signal = signals.Signal();
+    if (signal == 0) return false;
+    bar.Finish();
+    if (P.RunningUp) {
+      std::fprintf(stderr, "kelvra: %s: stopped while running up to position %u, before any frame was kept\n",
+                   SignalName(signal), Command.StartPosition);
+    } else {
+      const char* files = nowhere ? "nothing was kept, as asked"
+                          : !container.empty()
+                              ? "ffmpeg is finishing the video, which then holds everything up to there"
+                              : "the files hold everything up to there";
+      std::fprintf(stderr, "kelvra: %s: stopped at frame %lld, %s of show time; %s\n", SignalName(signal),
+                   static_cast<long long>(P.FramesKept),
+                   Clock(static_cast<double>(P.FramesKept) / Command.Fps).c_str(), files);
+    }
+    std::fflush(stderr);
+    return true;
+  };
+  const TCaptureResult result = RunCapture(settings, *sink, progress, stop);
   bar.Finish();
 
   const double shown = static_cast<double>(result.FramesKept) / Command.Fps;
@@ -206,6 +287,9 @@ int RunCaptureProgram(const TCaptureCommand& Command) {
     case TCaptureEnd::SinkFailed:
       std::fprintf(stderr, "kelvra: the capture to %s failed: %s\n", where.c_str(), result.Error.c_str());
       return kCaptureWriteFailed;
+    case TCaptureEnd::Stopped:
+      // As shells expect of a program ended by a signal.
+      return 128 + signals.Signal();
   }
   return kCaptureWriteFailed;
 }

@@ -49,13 +49,14 @@ bool MakeDirectories(const std::string& Directory, std::string& Error) {
   return true;
 }
 
-// True for the names TDirectorySink gives its frames.
+// True for the names TDirectorySink gives its frames, and for the
+// temporary names of frames a killed capture left half-written.
 bool IsFrameName(const char* Name) {
   if (std::strncmp(Name, "frame_", 6) != 0) return false;
   const char* p = Name + 6;
   const char* digits = p;
   while (*p >= '0' && *p <= '9') ++p;
-  return p > digits && std::strcmp(p, ".png") == 0;
+  return p > digits && (std::strcmp(p, ".png") == 0 || std::strcmp(p, ".png.part") == 0);
 }
 
 // Checks that a file can be made in Folder by making and removing one.
@@ -242,6 +243,16 @@ bool TDirectorySink::Begin(int32_t, int32_t, int32_t, std::string& Error) {
 bool TDirectorySink::Frame(const TCaptureFrame& F, std::string& Error) {
   const size_t count = static_cast<size_t>(F.Width) * static_cast<size_t>(F.Height);
   const bool keepPicture = Only.empty() || std::binary_search(Only.begin(), Only.end(), F.Index);
+  if (!Wav.Write(F.Sound, F.SoundFrames, Error)) return false;
+  // The frame's line goes to the system before its picture is handed to a
+  // worker, so that every picture on disk has its line, whenever the
+  // process is killed.
+  const std::string line =
+      TimelineLine(F.Index, F.Elapsed, F.Position, F.Row, CapturePartName(F.Position), FrameHash(F.Pixels, count));
+  if (std::fputs(line.c_str(), Timeline) < 0 || std::fflush(Timeline) != 0) {
+    Error = "cannot write '" + Directory + "/timeline.tsv': " + Errno(errno);
+    return false;
+  }
   if (keepPicture && Workers.empty()) {
     if (!WritePng(Directory + "/" + FrameName(F.Index), F.Pixels, F.Width, F.Height, PngLevel, Error)) return false;
   } else if (keepPicture) {
@@ -260,13 +271,6 @@ bool TDirectorySink::Frame(const TCaptureFrame& F, std::string& Error) {
     Jobs.push_back(std::move(job));
     lock.unlock();
     JobChanged.notify_all();
-  }
-  if (!Wav.Write(F.Sound, F.SoundFrames, Error)) return false;
-  const std::string line =
-      TimelineLine(F.Index, F.Elapsed, F.Position, F.Row, CapturePartName(F.Position), FrameHash(F.Pixels, count));
-  if (std::fputs(line.c_str(), Timeline) < 0) {
-    Error = "cannot write '" + Directory + "/timeline.tsv': " + Errno(errno);
-    return false;
   }
   return true;
 }
@@ -329,9 +333,23 @@ std::vector<std::string> TVideoSink::Arguments(const std::string& Path, int32_t 
     for (const char* a : {"-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p", "-c:a",
                           "aac", "-b:a", "192k"})
       args.emplace_back(a);
-    if (VideoContainer(Path) == "mp4")
-      for (const char* a : {"-movflags", "+faststart"}) args.emplace_back(a);
   }
+  // Written out as it goes, so that a capture killed on the way, encoder
+  // and all, leaves a video that plays up to its last second or so: what is
+  // lost is the fragment or cluster in the making, the encoder's look-ahead
+  // (a fraction of a second) and the frames waiting for it. So an MP4 in
+  // fragments of half a second (a clean end adds the index for seeking,
+  // 'mfra', at the end; moving an index to the front, as +faststart does,
+  // cannot go with fragments and would rewrite the whole file at the end),
+  // Matroska in clusters of half a second (a clean end adds its cues and
+  // length), and every packet handed to the system at once.
+  if (VideoContainer(Path) == "mp4") {
+    for (const char* a : {"-movflags", "+frag_keyframe+empty_moov+default_base_moof", "-frag_duration", "500000"})
+      args.emplace_back(a);
+  } else {
+    for (const char* a : {"-cluster_time_limit", "500"}) args.emplace_back(a);
+  }
+  for (const char* a : {"-flush_packets", "1"}) args.emplace_back(a);
   args.push_back(Path);
   return args;
 }
@@ -356,7 +374,16 @@ bool TVideoSink::Begin(int32_t AWidth, int32_t AHeight, int32_t Fps, std::string
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, videoRead, 0);
   posix_spawn_file_actions_adddup2(&actions, soundRead, 3);
-  const int spawned = posix_spawn(&Child, Ffmpeg.c_str(), &actions, nullptr, argv.data(), environ);
+  // ffmpeg gets a process group of its own: a terminal's Ctrl+C or hang-up
+  // reaches only this program, which then ends the video by closing the
+  // pipes; and when this program's group is killed, ffmpeg lives on to see
+  // the end of its input and finishes the file.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  const int spawned = posix_spawn(&Child, Ffmpeg.c_str(), &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   close(videoRead);
   close(soundRead);
@@ -368,10 +395,12 @@ bool TVideoSink::Begin(int32_t AWidth, int32_t AHeight, int32_t Fps, std::string
     Video.Fd = Sound.Fd = -1;
     return false;
   }
-  // Up to 64 MB of frames may wait for the encoder; the sound is small and
-  // is never held back, so ffmpeg finds the sound that goes with its frames.
+  // A quarter of a second of frames, and at most 64 MB, may wait for the
+  // encoder: enough to even out its pace, and little to lose when this
+  // process is killed while the encoder is behind. The sound is small and is
+  // never held back, so ffmpeg finds the sound that goes with its frames.
   const size_t frameBytes = 4 * static_cast<size_t>(Width) * static_cast<size_t>(Height);
-  Video.Limit = std::max<size_t>(4, (size_t{64} << 20) / frameBytes);
+  Video.Limit = std::max<size_t>(4, std::min<size_t>(static_cast<size_t>(Fps / 4), (size_t{64} << 20) / frameBytes));
   Sound.Limit = 0;
   Video.Thread = std::thread([this] { Feed(Video); });
   Sound.Thread = std::thread([this] { Feed(Sound); });

@@ -179,6 +179,35 @@ TEST(CaptureFiles, WavHeaderCountsWhatWasWritten) {
   EXPECT_EQ(Le(b, 62, 2), 8u);
 }
 
+// A capture may be killed at any moment: the file on disk, read while it is
+// still being written, is a whole WAV file whose sizes count no more sound
+// than it holds and lag the sound written by less than a quarter second.
+TEST(CaptureFiles, WavOnDiskIsWholeWhileItIsWritten) {
+  TempDir dir;
+  const std::string path = dir.Path + "/s.wav";
+  TWavWriter wav;
+  std::string error;
+  ASSERT_TRUE(wav.Open(path, 48000, error)) << error;
+  std::vector<uint8_t> b = Bytes(path);
+  ASSERT_EQ(b.size(), 44u);
+  EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "RIFF");
+  EXPECT_EQ(Le(b, 4, 4), 36u);
+  EXPECT_EQ(Le(b, 40, 4), 0u);
+
+  const std::vector<int16_t> span(2 * 960, 5);  // 20 ms
+  for (int k = 1; k <= 100; ++k) {
+    ASSERT_TRUE(wav.Write(span.data(), 960, error)) << error;
+    b = Bytes(path);
+    ASSERT_GE(b.size(), 44u);
+    const uint32_t data = Le(b, 40, 4);
+    ASSERT_EQ(Le(b, 4, 4), 36 + data) << k;
+    ASSERT_LE(44 + size_t{data}, b.size()) << k;
+    ASSERT_GT(size_t{data} / 4 + 48000 / 4, size_t{960} * static_cast<size_t>(k)) << k;
+  }
+  ASSERT_TRUE(wav.Close(error)) << error;
+  EXPECT_EQ(Le(Bytes(path), 40, 4), 100u * 960 * 4);
+}
+
 TEST(CaptureFiles, WavThatCannotBeMadeSaysWhere) {
   TWavWriter wav;
   std::string error;

@@ -100,7 +100,10 @@ TEST(DirectoryCapture, WritesFramesSoundAndTimeline) {
   for (int64_t i = 0; i < 3; ++i) ASSERT_TRUE(sink.Frame(feed.Make(i), error)) << error;
   ASSERT_TRUE(sink.End(error)) << error;
 
-  for (int i = 0; i < 3; ++i) EXPECT_TRUE(Exists(out + "/" + TDirectorySink::FrameName(i))) << i;
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(Exists(out + "/" + TDirectorySink::FrameName(i))) << i;
+    EXPECT_FALSE(Exists(out + "/" + TDirectorySink::FrameName(i) + ".part")) << i;
+  }
   EXPECT_EQ(TDirectorySink::FrameName(7), "frame_000007.png");
   EXPECT_EQ(fs::file_size(out + "/audio.wav"), 44u + 3 * 4800 * 4);
   std::ifstream timeline(out + "/timeline.tsv");
@@ -121,16 +124,21 @@ TEST(DirectoryCapture, WritesFramesSoundAndTimeline) {
 
 TEST(DirectoryCapture, OnlyTheChosenFramesAndNoStaleOnes) {
   TempDir dir;
-  // An earlier capture left frames and a note of the user's.
+  // An earlier capture left frames, a frame half-written when it was
+  // killed, and a note of the user's.
   std::ofstream(dir.Path + "/frame_000000.png") << "old";
   std::ofstream(dir.Path + "/frame_000009.png") << "old";
+  std::ofstream(dir.Path + "/frame_000010.png.part") << "half";
   std::ofstream(dir.Path + "/notes.txt") << "mine";
+  std::ofstream(dir.Path + "/notes.png.part") << "mine";
   TDirectorySink sink(dir.Path);
   sink.OnlyFrames({3, 1});
   std::string error;
   ASSERT_TRUE(sink.Prepare(error)) << error;
   EXPECT_FALSE(Exists(dir.Path + "/frame_000009.png"));
+  EXPECT_FALSE(Exists(dir.Path + "/frame_000010.png.part"));
   EXPECT_TRUE(Exists(dir.Path + "/notes.txt"));
+  EXPECT_TRUE(Exists(dir.Path + "/notes.png.part"));
   ASSERT_TRUE(sink.Begin(64, 48, 10, error)) << error;
   Feed feed;
   for (int64_t i = 0; i < 5; ++i) ASSERT_TRUE(sink.Frame(feed.Make(i), error)) << error;
