@@ -39,3 +39,15 @@ foreach(_page kelvra.6 kelvra-archive.1)
   list(APPEND _man_pages ${_packed})
 endforeach()
 add_custom_target(kelvra_man_pages ALL DEPENDS ${_man_pages})
+
+# What Debian expects of every package in share/doc/kelvra: the copyright
+# file and the changelog, compressed like the manual pages.
+set(_changelog ${CMAKE_BINARY_DIR}/doc/changelog.gz)
+add_custom_command(OUTPUT ${_changelog}
+                   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/doc
+                   COMMAND ${KELVRA_GZIP} -9n -c ${PROJECT_SOURCE_DIR}/packaging/debian/changelog > ${_changelog}
+                   DEPENDS ${PROJECT_SOURCE_DIR}/packaging/debian/changelog
+                   COMMENT "Compressing the changelog")
+add_custom_target(kelvra_changelog ALL DEPENDS ${_changelog})
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/debian/copyright ${_changelog}
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kelvra)

@@ -25,15 +25,16 @@ function(kelvra_add_test name)
 endfunction()
 
 # kelvra_add_fuzzer(NAME SOURCES a.cpp LIBS lib1 [DICT tokens.dict] [MAX_LEN bytes]
-#                   [UNDEFINED_ONLY])
-# -- only with KELVRA_FUZZ (clang). The run options go to NAME.options beside
-# the fuzzer, one libFuzzer flag a line, for scripts/fuzz.sh.
+#                   [UNDEFINED_ONLY] [FLAGS -flag=value ...])
+# -- only with KELVRA_FUZZ (clang). The run options (the dictionary, the size
+# limit and any other libFuzzer FLAGS) go to NAME.options beside the fuzzer,
+# one flag a line, for scripts/fuzz.sh.
 # A fuzzer is built with AddressSanitizer and UBSan (KELVRA_FUZZ_ADDRESS on),
 # or, with UNDEFINED_ONLY, with UBSan alone (KELVRA_FUZZ_ADDRESS off): for
 # a fuzzer whose every run maps megabytes afresh under AddressSanitizer's
 # allocator and spends its time in page faults instead of the code.
 function(kelvra_add_fuzzer name)
-  cmake_parse_arguments(ARG "UNDEFINED_ONLY" "DICT;MAX_LEN" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "UNDEFINED_ONLY" "DICT;MAX_LEN" "SOURCES;LIBS;FLAGS" ${ARGN})
   if(NOT KELVRA_FUZZ)
     return()
   endif()
@@ -53,6 +54,9 @@ function(kelvra_add_fuzzer name)
   if(ARG_MAX_LEN)
     string(APPEND options "-max_len=${ARG_MAX_LEN}\n")
   endif()
+  foreach(flag IN LISTS ARG_FLAGS)
+    string(APPEND options "${flag}\n")
+  endforeach()
   file(WRITE ${CMAKE_BINARY_DIR}/${name}.options "${options}")
 endfunction()
 

@@ -276,7 +276,9 @@ void MusicSeeds(TSeedWriter& Out) {
   Out.Write(F, "show-song", {0x30}, MakeSongFile());
   Out.Write(F, "show-song-light", {0x20}, LightSong());
   Out.Write(F, "show-song-light-from-3", {0x23}, LightSong());
-  for (const TOddSong& Song : OddSongs()) Out.Write(F, Song.Name, {0x70}, Song.Bytes);
+  // The odd songs with the longest sound, so that they play into the rows
+  // where they stop, jump or loop.
+  for (const TOddSong& Song : OddSongs()) Out.Write(F, Song.Name, {0xF0}, Song.Bytes);
   Out.Write(F, "empty", {0x00}, {});
 }
 
