@@ -55,6 +55,18 @@ class TSdlOutput final : public TMidasAudioOutput {
  private:
   static void SDLCALL Callback(void* userdata, Uint8* stream, int len) {
     auto* self = static_cast<TSdlOutput*>(userdata);
+    static int dbg = 0;
+    if (getenv("KDBG") && dbg++ < 200) fprintf(stderr, "callback %d status %d at %lld\n", len, (int)SDL_GetAudioDeviceStatus(self->Device), (long long)(SDL_GetTicks64()));
+    // A device that has gone away (SDL_AUDIODEVICEREMOVED) is still called
+    // at about its pace, with nobody to hear it.
+    if (SDL_GetAudioDeviceStatus(self->Device) == SDL_AUDIO_STOPPED) {
+      if (!self->LostSaid) {
+        self->LostSaid = true;
+        MIDASaudioOutputLost("the audio device went away");
+      }
+      SDL_memset(stream, 0, static_cast<size_t>(len));
+      return;
+    }
     // The buffer asked for now is heard once the one playing has drained.
     auto heardAt = TMidasClock::now() + std::chrono::duration_cast<TMidasClock::duration>(
                                             std::chrono::nanoseconds(static_cast<int64_t>(self->BufferFrames) *
@@ -63,6 +75,7 @@ class TSdlOutput final : public TMidasAudioOutput {
   }
 
   SDL_AudioDeviceID Device = 0;
+  bool LostSaid = false;  // on the device's thread only
   bool SubsystemUp = false;
   int Rate = MIDASofflineRate;
   int BufferFrames = 1024;
@@ -73,4 +86,10 @@ class TSdlOutput final : public TMidasAudioOutput {
 
 std::unique_ptr<TMidasAudioOutput> MakeSdlAudioOutput() { return std::make_unique<TSdlOutput>(); }
 
-void MIDASuseSdlAudio() { MIDASsetOutputFactory(&MakeSdlAudioOutput); }
+void MIDASuseSdlAudio() {
+  MIDASsetOutputFactory(&MakeSdlAudioOutput);
+  // 150 ms mixed ahead on the library's thread: a busy machine delays the
+  // mixer without starving the device. The status and the show's clock
+  // follow what is heard, so the depth costs no sync.
+  MIDASsetMixAhead(MIDASofflineRate * 150 / 1000);
+}
