@@ -23,7 +23,7 @@ packages=(
   libsdl2-dev libopenmpt-dev libjpeg62-turbo-dev libimgui-dev libpng-dev
   libfreetype-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth ffmpeg
+  xvfb xauth ffmpeg pulseaudio pulseaudio-utils xdotool
   dpkg-dev desktop-file-utils appstream man-db
 )
 

@@ -44,3 +44,8 @@ void MIDASsetSilentOutputFactory(TMidasOutputFactory Factory);
 // library then plays on silently from the sound heard so far; the output is
 // closed with background play. Only the first call counts.
 void MIDASaudioOutputLost(const char* Why);
+
+// Raises the calling thread's priority as far as the system lets it: a
+// real-time class (Above steps over the library's own mixer, 0..10), else a
+// better nice value, else nothing.
+void MIDASraiseAudioThreadPriority(int Above);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -56,6 +57,10 @@ struct TAnchor {
   uint32_t Output = 0;  // the output that took them
 };
 constexpr size_t kAnchorCount = 256;
+// How much earlier than the end of the sound before it a stretch may be
+// said to be heard: the jitter of a device's callbacks, let through so that
+// the times do not drift late.
+constexpr auto kAnchorSlack = std::chrono::milliseconds(10);
 
 // Mixing ahead: the library's own thread keeps a ring of rendered sound
 // that the output takes from, so that a late mixer does not starve the
@@ -263,6 +268,7 @@ void PublishAnchor(uint64_t frame, uint64_t count, TMidasClock::time_point at, u
   if (count == 0) return;
   std::lock_guard<std::mutex> guard(lib.MarkLock);
   if (epoch != lib.AnchorEpoch) return;  // a play that has ended since
+  if (output != lib.OutputId.load()) return;  // an output that has been replaced
   if (lib.AnchorFill > 0) {
     const TAnchor& prev = lib.Anchors[(lib.AnchorHead + lib.AnchorFill - 1) % kAnchorCount];
     // An output that takes over (the silent one, when a device went away)
@@ -274,7 +280,12 @@ void PublishAnchor(uint64_t frame, uint64_t count, TMidasClock::time_point at, u
       lib.ShiftedOutput = output;
     }
     if (output == lib.ShiftedOutput) at += lib.OutputShift;
-    at = std::max(at, prev.At);  // keep the anchors in time order
+    // A device plays its buffers one after the other: one taken early (a
+    // callback ahead of its time, the burst of a dying device) is heard
+    // after the one before, give or take the timing's jitter. Later ones
+    // are drop-outs, and the count waits through them.
+    const auto prevEnd = prev.At + FramesToDuration(prev.Count);
+    at = std::max({at, prev.At, prevEnd - kAnchorSlack});
   }
   size_t slot = (lib.AnchorHead + lib.AnchorFill) % kAnchorCount;
   if (lib.AnchorFill == kAnchorCount) {
@@ -283,8 +294,6 @@ void PublishAnchor(uint64_t frame, uint64_t count, TMidasClock::time_point at, u
     ++lib.AnchorFill;
   }
   lib.Anchors[slot] = TAnchor{frame, count, at, output};
-  static int dbg = 0;
-  if (getenv("KDBG") && dbg++ < 30) fprintf(stderr, "anchor %llu +%llu at %lld now %lld out %u\n", (unsigned long long)frame, (unsigned long long)count, (long long)WallUs(at.time_since_epoch())/1000, (long long)WallUs(TMidasClock::now().time_since_epoch())/1000, output);
 }
 
 // The mark of the sound being heard at Now: the latest one whose sound has
@@ -506,18 +515,6 @@ void StopPlay() {
   ResetPlayLocked(last, false);
 }
 
-// Raises the calling thread's priority as far as the system lets it: a
-// real-time class first, a better nice value next, else nothing.
-void RaiseThreadPriority() {
-  if (getenv("KNOPRIO")) return;
-#if defined(__linux__)
-  sched_param param{};
-  param.sched_priority = std::max(1, sched_get_priority_min(SCHED_FIFO) + 9);
-  if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0) return;
-  setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), -10);
-#endif
-}
-
 std::unique_ptr<TMidasAudioOutput> MakeSilent() {
   TLibrary& lib = Lib();
   std::unique_ptr<TMidasAudioOutput> out = lib.SilentFactory ? lib.SilentFactory() : MakeSilentAudioOutput();
@@ -542,6 +539,27 @@ void TakeOverSilently(const std::string& why) {
   TLibrary& lib = Lib();
   std::fprintf(stderr, "Kelvra: %s; the show goes on silently\n", why.c_str());
   std::fflush(stderr);
+  // Nothing more of the lost output counts. What it took but nobody heard
+  // (a dying device may take several buffers at once) goes back to the
+  // ring, as far as the ring still holds it: the silent output goes on from
+  // the sound heard so far.
+  lib.OutputId.fetch_add(1);
+  {
+    std::lock_guard<std::mutex> ring(lib.RingLock);
+    std::lock_guard<std::mutex> marks(lib.MarkLock);
+    const uint64_t capacity = lib.Ring.size() / 2;
+    const uint64_t heard = HeardFramesLocked(TMidasClock::now());
+    const uint64_t kept = lib.RingWrite > capacity ? lib.RingWrite - capacity : 0;
+    lib.RingRead = std::min(lib.RingRead, std::max(heard, kept));
+    while (lib.AnchorFill > 0) {
+      TAnchor& last = lib.Anchors[(lib.AnchorHead + lib.AnchorFill - 1) % kAnchorCount];
+      if (last.Frame < lib.RingRead) {
+        last.Count = std::min(last.Count, lib.RingRead - last.Frame);
+        break;
+      }
+      --lib.AnchorFill;
+    }
+  }
   lib.LostOutput = std::move(lib.Output);
   lib.OutputIsDevice = false;
   lib.Output = MakeSilent();
@@ -553,7 +571,7 @@ void TakeOverSilently(const std::string& why) {
 // device.
 void MixerLoop() {
   TLibrary& lib = Lib();
-  RaiseThreadPriority();
+  MIDASraiseAudioThreadPriority(0);
   std::vector<int16_t> chunk(2 * kMixChunk);
   std::unique_lock<std::mutex> ring(lib.RingLock);
   lib.LastPull = TMidasClock::now();
@@ -626,6 +644,21 @@ void CloseOutputs() {
 }  // namespace
 
 std::unique_ptr<TMidasAudioOutput> MakeSilentAudioOutput() { return std::make_unique<TSilentOutput>(); }
+
+void MIDASraiseAudioThreadPriority(int above) {
+#if defined(__linux__)
+  sched_param param{};
+  param.sched_priority = std::max(1, sched_get_priority_min(SCHED_FIFO) + 9 + std::clamp(above, 0, 10));
+  if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0) return;
+  // Never lower a priority that someone else raised further.
+  const id_t self = static_cast<id_t>(syscall(SYS_gettid));
+  errno = 0;
+  const int nice = getpriority(PRIO_PROCESS, self);
+  if (errno == 0 && nice > -10) setpriority(PRIO_PROCESS, self, -10);
+#else
+  (void)above;
+#endif
+}
 
 void MIDASsetOutputFactory(TMidasOutputFactory Factory) { Lib().Factory = std::move(Factory); }
 
@@ -749,7 +782,6 @@ MIDASmodulePlayHandle MIDASplayModule(MIDASmodule module, int loopSong) {
   // The show's clock holds still until the play's first sound is heard,
   // then runs with the sound; played offline, nothing is heard.
   ResetPlayLocked(start, lib.BackgroundPlay && !lib.OfflineActive);
-  if (getenv("KDBG")) fprintf(stderr, "play at %lld\n", (long long)WallUs(TMidasClock::now().time_since_epoch())/1000);
   lib.Playing = mod;
   lib.PlayModule = module;
   lib.PlayHandle = lib.NextPlayHandle++;

@@ -24,7 +24,10 @@ class TSdlOutput final : public TMidasAudioOutput {
     want.freq = rate;
     want.format = AUDIO_S16SYS;
     want.channels = 2;
-    want.samples = 1024;
+    // 85 ms: a device thread that a busy machine delays now and then still
+    // finds sound waiting. The show follows what is heard, so the depth
+    // costs no sync.
+    want.samples = 4096;
     want.callback = &TSdlOutput::Callback;
     want.userdata = this;
     SDL_AudioSpec have{};
@@ -55,8 +58,13 @@ class TSdlOutput final : public TMidasAudioOutput {
  private:
   static void SDLCALL Callback(void* userdata, Uint8* stream, int len) {
     auto* self = static_cast<TSdlOutput*>(userdata);
-    static int dbg = 0;
-    if (getenv("KDBG") && dbg++ < 200) fprintf(stderr, "callback %d status %d at %lld\n", len, (int)SDL_GetAudioDeviceStatus(self->Device), (long long)(SDL_GetTicks64()));
+    if (!self->PriorityRaised) {
+      // SDL gives its device thread its best ordinary priority; a real-time
+      // class, where the system allows it, keeps a busy machine from
+      // starving the device.
+      self->PriorityRaised = true;
+      MIDASraiseAudioThreadPriority(1);
+    }
     // A device that has gone away (SDL_AUDIODEVICEREMOVED) is still called
     // at about its pace, with nobody to hear it.
     if (SDL_GetAudioDeviceStatus(self->Device) == SDL_AUDIO_STOPPED) {
@@ -76,6 +84,7 @@ class TSdlOutput final : public TMidasAudioOutput {
 
   SDL_AudioDeviceID Device = 0;
   bool LostSaid = false;  // on the device's thread only
+  bool PriorityRaised = false;
   bool SubsystemUp = false;
   int Rate = MIDASofflineRate;
   int BufferFrames = 1024;
