@@ -1,5 +1,6 @@
 #include <SDL.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -182,8 +183,9 @@ void RunApplication(TfrmKelvra& Form) {
     while (!Form.Closed() && SDL_PollEvent(&event)) Dispatch(Form, *window, event);
     if (Form.Closed()) break;
     script.Step(window->Window);
+    const auto frameStart = std::chrono::steady_clock::now();  // about when the frame reads the clock
     if (Form.DXTimer.Tick(ApplicationActive(*window))) {
-      RecordFrame(Form.Elapsed, SongPosition, SongRow);
+      RecordFrame(frameStart, Form.Elapsed, SongPosition, SongRow);
       if (!framesReported) {
         framesReported = true;
         Report("frames running");

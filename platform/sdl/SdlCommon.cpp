@@ -170,10 +170,10 @@ void Snapshot(SDL_Renderer* Renderer, const std::string& Name) {
   out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
 }
 
-void RecordFrame(int32_t Elapsed, uint32_t Position, uint32_t Row) {
+void RecordFrame(std::chrono::steady_clock::time_point Start, int32_t Elapsed, uint32_t Position, uint32_t Row) {
   struct TFrameFile {
     std::FILE* File = nullptr;
-    std::chrono::steady_clock::time_point Start = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point Start;
     TFrameFile() {
       const char* name = std::getenv("KELVRA_TEST_FRAMES");
       if (name != nullptr && *name != '\0') File = std::fopen(name, "w");
@@ -184,8 +184,8 @@ void RecordFrame(int32_t Elapsed, uint32_t Position, uint32_t Row) {
   };
   static TFrameFile frames;
   if (frames.File == nullptr) return;
-  const auto us =
-      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - frames.Start).count();
+  if (frames.Start == std::chrono::steady_clock::time_point{}) frames.Start = Start;
+  const auto us = std::chrono::duration_cast<std::chrono::microseconds>(Start - frames.Start).count();
   std::fprintf(frames.File, "%lld.%03lld\t%d\t%u\t%u\n", static_cast<long long>(us / 1000),
                static_cast<long long>(us % 1000), Elapsed, Position, Row);
 }

@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <string>
@@ -31,8 +32,8 @@ uint16_t VirtualKey(SDL_Keycode Key);
 // loading.png, main.png); KELVRA_TEST_REPORT=1 writes "test: ..." lines on
 // standard error (windows shown, client size, display mode);
 // KELVRA_TEST_FRAMES=FILE lists every frame the real-time show makes: the
-// wall clock's milliseconds since the first frame, Elapsed, the order
-// position and the row.
+// wall clock's milliseconds from the first frame's start to this frame's,
+// Elapsed, the order position and the row.
 struct TScriptedKeys {
   std::vector<SDL_Keycode> Keys;
   int Frame = 0;
@@ -43,6 +44,6 @@ TScriptedKeys& ScriptFor(const std::string& WindowName);
 void Report(const std::string& Line);
 void Snapshot(SDL_Renderer* Renderer, const std::string& Name);
 // One line of KELVRA_TEST_FRAMES, when it is set.
-void RecordFrame(int32_t Elapsed, uint32_t Position, uint32_t Row);
+void RecordFrame(std::chrono::steady_clock::time_point Start, int32_t Elapsed, uint32_t Position, uint32_t Row);
 
 }  // namespace kelvra_sdl

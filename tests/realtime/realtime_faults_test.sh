@@ -31,10 +31,13 @@ fi
 
 work="$(mktemp -d /tmp/kelvra-realtime-XXXXXX)"
 pids=()
+writer=""
 cleanup() {
   local p
+  touch "$work/stop"  # the disk writer ends after its current file
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
   for p in "${pids[@]}"; do wait "$p" 2>/dev/null; done
+  if [ -n "${writer:-}" ]; then wait "$writer" 2>/dev/null; fi
   if [ -n "${KELVRA_REALTIME_KEEP:-}" ]; then echo "kept: $work"; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
@@ -200,8 +203,9 @@ case "$case_name" in
         bash -c 'while :; do :; done' &
         pids+=($!)
       done
-      bash -c 'while :; do dd if=/dev/zero of="$0/disk" bs=1M count=64 conv=fsync status=none; done' "$work" &
-      pids+=($!)
+      bash -c 'while [ ! -e "$0/stop" ]; do dd if=/dev/zero of="$0/disk" bs=1M count=64 conv=fsync status=none; done' \
+        "$work" &
+      writer=$!
     fi
     start_show plain
     sleep "$seconds"
