@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#if defined(__linux__)
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -646,7 +646,7 @@ void CloseOutputs() {
 std::unique_ptr<TMidasAudioOutput> MakeSilentAudioOutput() { return std::make_unique<TSilentOutput>(); }
 
 void MIDASraiseAudioThreadPriority(int above) {
-#if defined(__linux__)
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
   sched_param param{};
   param.sched_priority = std::max(1, sched_get_priority_min(SCHED_FIFO) + 9 + std::clamp(above, 0, 10));
   if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0) return;

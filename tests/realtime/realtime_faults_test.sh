@@ -234,6 +234,13 @@ case "$case_name" in
     say "$( [ "${KELVRA_REALTIME_IDLE:-0}" = 1 ] && echo idle || echo "both cores busy and a disk writer"): $((span / 48)) ms of the song heard, ${missing} ms missing"
     limit="${KELVRA_REALTIME_MISSING_LIMIT:-500}"
     [ "$missing" -le "$limit" ] || fail "${missing} ms of the sound went missing"
+    # Frames are left out, but the picture still follows the song.
+    if [ -s "$work/frames.tsv" ]; then
+      read -r frames jump stall gap wall clock < <(clock_figures)
+      say "frames $frames in ${wall} ms, largest jump ${jump} ms, longest stall ${stall} ms, longest time between frames ${gap} ms"
+      [ "$jump" -le 150 ] || fail "the show clock jumped by $jump ms"
+      [ "$stall" -le 400 ] || fail "the show clock stood still for $stall ms"
+    fi
     ;;
 
   *)
