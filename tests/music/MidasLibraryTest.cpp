@@ -281,3 +281,30 @@ TEST_F(MidasLibraryTest, LostDeviceHandsOverToTheSilentClockWithoutAJump) {
   EXPECT_TRUE(MIDASgetPlayStatus(play, &status));
   EXPECT_GE(status.row, 2u) << "the status goes on with the silent clock";
 }
+
+// A device that stops asking for sound without saying it went away (a sound
+// server that hangs): after a while the silent output takes over and the
+// clock, which waited, goes on from where the sound stopped.
+TEST_F(MidasLibraryTest, DeviceThatStopsAskingIsTakenOverSilently) {
+  MIDASsetOutputFactory([] { return std::make_unique<TManualOutput>(); });
+  MIDASsetMixAhead(9600);
+  MIDASmodulePlayHandle play = StartTiny(false);
+  ASSERT_NE(play, 0u);
+  const uint32_t start = MIDASgetClockMs();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::vector<int16_t> sound(2 * 4800);
+  TManualOutput::Render(sound.data(), 4800, TMidasClock::now() - std::chrono::milliseconds(100));
+  testing::internal::CaptureStderr();
+  const auto deadline = TMidasClock::now() + std::chrono::seconds(10);
+  uint32_t waited = 0;
+  while (TMidasClock::now() < deadline && MIDASgetClockMs() - start < 400) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (waited == 0) waited = MIDASgetClockMs() - start;
+  }
+  const uint32_t later = MIDASgetClockMs() - start;
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_LE(waited, 130u) << "the clock ran on past the sound heard";
+  EXPECT_GE(later, 400u) << "the clock never went on";
+  EXPECT_NE(err.find("the audio device stopped asking for sound; the show goes on silently"), std::string::npos)
+      << err;
+}
