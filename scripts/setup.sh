@@ -24,7 +24,7 @@ packages=(
   libtinyobjloader-dev libtomlplusplus-dev
   libfreetype-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth ffmpeg
+  xvfb xauth ffmpeg pulseaudio pulseaudio-utils xdotool
   dpkg-dev desktop-file-utils appstream man-db lintian
 )
 

@@ -200,7 +200,7 @@ bool StartAt(TfrmKelvra& Form, uint32_t Position, int32_t Fps, std::string& Erro
   const int32_t fps = std::clamp(Fps, 1, 1000);
   const uint32_t base = Form.LastTick;
   uint32_t clock = base;
-  SetClock([&clock] { return clock; });
+  const TClock showClock = SetClock([&clock] { return clock; });
   // A frame without a window is made but not shown.
   const TWindowHandle window = Form.Frame->WindowDC;
   Form.Frame->WindowDC = nullptr;
@@ -218,7 +218,7 @@ bool StartAt(TfrmKelvra& Form, uint32_t Position, int32_t Fps, std::string& Erro
     }
   }
   Form.Frame->WindowDC = window;
-  SetClock({});
+  SetClock(showClock);
   StopMusic();
   MIDASsetOfflineMode(0);
   if (!reached) {

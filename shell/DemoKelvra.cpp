@@ -8,6 +8,7 @@
 #include "platform/capture/CaptureProgram.h"
 #include "platform/sdl/MidasSdlOutput.h"
 #include "platform/sdl/SdlPlatform.h"
+#include "platform/system/SystemCalls.h"
 #include "shell/Capture.h"
 #include "shell/DataLocation.h"
 #include "shell/DemoKelvraArgs.h"
@@ -44,8 +45,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kelvra: %s\n", error.c_str());
     return 1;
   }
-  // The song is heard through SDL's audio device (silently, where there is none).
+  // The song is heard through SDL's audio device (silently, where there is none),
+  // and the show's clock follows the sound heard.
   MIDASuseSdlAudio();
+  SetClock(MIDASgetClockMs);
 
   {
     auto form = std::make_unique<TfrmKelvra>();

@@ -38,3 +38,14 @@ std::unique_ptr<TMidasAudioOutput> MakeSilentAudioOutput();
 // What background play falls back to when there is no device; empty: the
 // silent output above. A front end without threads brings its own.
 void MIDASsetSilentOutputFactory(TMidasOutputFactory Factory);
+
+// Said by an output from any thread when its device has gone away (the
+// device was unplugged, the sound server ended). With mixing ahead the
+// library then plays on silently from the sound heard so far; the output is
+// closed with background play. Only the first call counts.
+void MIDASaudioOutputLost(const char* Why);
+
+// Raises the calling thread's priority as far as the system lets it: a
+// real-time class (Above steps over the library's own mixer, 0..10), else a
+// better nice value, else nothing.
+void MIDASraiseAudioThreadPriority(int Above);

@@ -72,3 +72,18 @@ MIDASmodule MIDASloadModuleMemory(const void* data, uint32_t size);
 // Song time in milliseconds of the position last rendered (offline) or being
 // heard (background play), counted from the start of the song; -1 on error.
 int64_t MIDASgetSongTime(MIDASmodulePlayHandle playHandle);
+
+// ---- Extensions of this implementation: real-time play ---------------------
+
+// Background play from the next MIDASstartBackgroundPlay on mixes up to
+// frames frames ahead on the library's own thread, into a ring the output
+// takes from (0: the output's own thread renders what it asks for). The
+// status still follows the sound being heard.
+int MIDASsetMixAhead(uint32_t frames);
+// A millisecond clock for the show; differences wrap in 32 bits. While a
+// module plays in the background it follows the sound being heard: it holds
+// still until the first sound is heard and through drop-outs, and on the
+// silent output (no device, or the device went away) it runs with the wall
+// clock. Otherwise it runs with the wall clock. It never goes back and does
+// not jump when a play starts or stops.
+uint32_t MIDASgetClockMs();

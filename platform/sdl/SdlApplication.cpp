@@ -1,5 +1,6 @@
 #include <SDL.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "shell/DemoKelvraLoad.h"
 #include "shell/DemoKelvraMain.h"
 #include "shell/DemoKelvraStartMenu.h"
+#include "shell/MidasPlayer.h"
 
 namespace kelvra_sdl {
 
@@ -34,6 +36,11 @@ void ReportDisplay(const char* When) {
 void RestoreDisplay() {
   LeaveFullScreen();
   SDL_ShowCursor(SDL_ENABLE);
+}
+
+void ShowOrHideCursor(bool Show) {
+  SDL_ShowCursor(Show ? SDL_ENABLE : SDL_DISABLE);
+  Report(Show ? "cursor shown" : "cursor hidden");
 }
 
 void OnCloseSignal(int) { CloseRequested = 1; }
@@ -59,9 +66,9 @@ void OnCrashSignal(int Signal) {
 }
 #endif
 
+// Ctrl+C, a kill and a closed terminal all end the show as Escape does.
 void InstallSignals() {
-  std::signal(SIGINT, OnCloseSignal);
-  std::signal(SIGTERM, OnCloseSignal);
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, OnCloseSignal);
 #ifdef KELVRA_CATCH_CRASH_SIGNALS
   for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) std::signal(s, OnCrashSignal);
 #endif
@@ -115,7 +122,7 @@ using namespace kelvra_sdl;
 
 bool StartPlatform(const TPlatformOptions& AOptions, std::string& Error) {
   Options = AOptions;
-  // The show handles SIGINT and SIGTERM itself: they close the form.
+  // The show handles SIGINT, SIGTERM and SIGHUP itself: they close the form.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
@@ -126,7 +133,7 @@ bool StartPlatform(const TPlatformOptions& AOptions, std::string& Error) {
   ReportDisplay("at start");
 
   SetMessageHandler(ShowBox);
-  SetCursorHandler([](bool Show) { SDL_ShowCursor(Show ? SDL_ENABLE : SDL_DISABLE); });
+  SetCursorHandler(ShowOrHideCursor);
   AddHaltCleanup([] {
     RestoreDisplay();
     ReportDisplay("at end");
@@ -176,9 +183,13 @@ void RunApplication(TfrmKelvra& Form) {
     while (!Form.Closed() && SDL_PollEvent(&event)) Dispatch(Form, *window, event);
     if (Form.Closed()) break;
     script.Step(window->Window);
-    if (Form.DXTimer.Tick(ApplicationActive(*window)) && !framesReported) {
-      framesReported = true;
-      Report("frames running");
+    const auto frameStart = std::chrono::steady_clock::now();  // about when the frame reads the clock
+    if (Form.DXTimer.Tick(ApplicationActive(*window))) {
+      RecordFrame(frameStart, Form.Elapsed, SongPosition, SongRow);
+      if (!framesReported) {
+        framesReported = true;
+        Report("frames running");
+      }
     }
   }
 }
@@ -186,6 +197,7 @@ void RunApplication(TfrmKelvra& Form) {
 void StopPlatform() {
   RestoreDisplay();
   ReportDisplay("at end");
+  if (SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE) Report("cursor shown at end");
   SetDisplayModeBackend(nullptr);
   SetPresentHook(nullptr);
   SetMessageHandler(nullptr);

@@ -1,6 +1,7 @@
 #include "platform/sdl/SdlCommon.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -167,6 +168,26 @@ void Snapshot(SDL_Renderer* Renderer, const std::string& Name) {
   const std::vector<uint8_t> png = Png(pixels, w, h);
   std::ofstream out(std::string(dir) + "/" + Name + ".png", std::ios::binary);
   out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+}
+
+void RecordFrame(std::chrono::steady_clock::time_point Start, int32_t Elapsed, uint32_t Position, uint32_t Row) {
+  struct TFrameFile {
+    std::FILE* File = nullptr;
+    std::chrono::steady_clock::time_point Start;
+    TFrameFile() {
+      const char* name = std::getenv("KELVRA_TEST_FRAMES");
+      if (name != nullptr && *name != '\0') File = std::fopen(name, "w");
+    }
+    ~TFrameFile() {
+      if (File != nullptr) std::fclose(File);
+    }
+  };
+  static TFrameFile frames;
+  if (frames.File == nullptr) return;
+  if (frames.Start == std::chrono::steady_clock::time_point{}) frames.Start = Start;
+  const auto us = std::chrono::duration_cast<std::chrono::microseconds>(Start - frames.Start).count();
+  std::fprintf(frames.File, "%lld.%03lld\t%d\t%u\t%u\n", static_cast<long long>(us / 1000),
+               static_cast<long long>(us % 1000), Elapsed, Position, Row);
 }
 
 }  // namespace kelvra_sdl

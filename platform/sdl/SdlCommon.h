@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <string>
@@ -14,7 +15,7 @@ namespace kelvra_sdl {
 
 extern TPlatformOptions Options;
 
-// Set by SIGINT and SIGTERM: the show closes as if Escape were pressed.
+// Set by SIGINT, SIGTERM and SIGHUP: the show closes as if Escape were pressed.
 extern volatile std::sig_atomic_t CloseRequested;
 
 // Whether video runs without a real screen (offscreen or dummy driver): no
@@ -29,7 +30,10 @@ uint16_t VirtualKey(SDL_Keycode Key);
 // menu or the main form, one key per frame after a few frames;
 // KELVRA_TEST_SNAPSHOTS=DIR keeps what each window showed (menu.png,
 // loading.png, main.png); KELVRA_TEST_REPORT=1 writes "test: ..." lines on
-// standard error (windows shown, client size, display mode).
+// standard error (windows shown, client size, display mode);
+// KELVRA_TEST_FRAMES=FILE lists every frame the real-time show makes: the
+// wall clock's milliseconds from the first frame's start to this frame's,
+// Elapsed, the order position and the row.
 struct TScriptedKeys {
   std::vector<SDL_Keycode> Keys;
   int Frame = 0;
@@ -39,5 +43,7 @@ struct TScriptedKeys {
 TScriptedKeys& ScriptFor(const std::string& WindowName);
 void Report(const std::string& Line);
 void Snapshot(SDL_Renderer* Renderer, const std::string& Name);
+// One line of KELVRA_TEST_FRAMES, when it is set.
+void RecordFrame(std::chrono::steady_clock::time_point Start, int32_t Elapsed, uint32_t Position, uint32_t Row);
 
 }  // namespace kelvra_sdl

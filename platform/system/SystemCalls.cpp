@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -50,7 +51,7 @@ void Halt(int ExitCode) {
 }
 
 void SetMessageHandler(TMessageHandler Handler) { g_message = std::move(Handler); }
-void SetClock(TClock Clock) { g_clock = std::move(Clock); }
+TClock SetClock(TClock Clock) { return std::exchange(g_clock, std::move(Clock)); }
 void SetCursorHandler(TCursorHandler Handler) { g_cursor = std::move(Handler); }
 void AddHaltCleanup(std::function<void()> Cleanup) { g_cleanups.push_back(std::move(Cleanup)); }
 void SetHaltHandler(THaltHandler Handler) { g_halt = std::move(Handler); }

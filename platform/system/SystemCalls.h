@@ -26,7 +26,7 @@ void ShowCursor(bool Show);
 using TMessageHandler = std::function<void(const std::string& Caption, const std::string& Text)>;
 void SetMessageHandler(TMessageHandler Handler);  // empty: standard error
 using TClock = std::function<uint32_t()>;
-void SetClock(TClock Clock);  // empty: the steady system clock
+TClock SetClock(TClock Clock);  // empty: the steady system clock; gives the one it replaces
 using TCursorHandler = std::function<void(bool Show)>;
 void SetCursorHandler(TCursorHandler Handler);
 // Clean-ups run by Halt, most recent first.

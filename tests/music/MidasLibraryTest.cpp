@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 #include <sstream>
+#include <thread>
 
 #include "platform/midas/SongTime.h"
 #include "tests/music/MusicTestSupport.h"
@@ -214,4 +215,96 @@ TEST(SongTime, EveryTimeLibopenmptReportsBecomesDefinedMilliseconds) {
       {9.3e15, kMaxSongMs},
   };
   for (const auto& c : cases) EXPECT_EQ(SongMsFromSeconds(c.Seconds), c.Ms) << c.Seconds;
+}
+
+// The show's clock follows the sound heard: it holds still until the first
+// sound, waits through a drop-out, and a burst of buffers taken at once (a
+// callback early, a dying device) does not throw it ahead.
+TEST_F(MidasLibraryTest, ClockFollowsTheHeardSoundThroughDropOutsAndBursts) {
+  MIDASsetOutputFactory([] { return std::make_unique<TManualOutput>(); });
+  MIDASmodulePlayHandle play = StartTiny(false);
+  ASSERT_NE(play, 0u);
+  const uint32_t start = MIDASgetClockMs();
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_EQ(MIDASgetClockMs() - start, 0u) << "nothing heard yet";
+
+  // One second heard from three seconds ago, the next from one second ago:
+  // a second of drop-out between them, so two seconds heard by now.
+  std::vector<int16_t> sound(2 * 48000);
+  const auto now = TMidasClock::now();
+  TManualOutput::Render(sound.data(), 48000, now - std::chrono::seconds(3));
+  TManualOutput::Render(sound.data(), 48000, now - std::chrono::seconds(1));
+  uint32_t heard = MIDASgetClockMs() - start;
+  EXPECT_GE(heard, 2000u);
+  EXPECT_LT(heard, 2100u);
+
+  // Ten buffers of 100 ms, all said to be heard from 200 ms ago.
+  for (int i = 0; i < 10; ++i)
+    TManualOutput::Render(sound.data(), 4800, TMidasClock::now() - std::chrono::milliseconds(200));
+  const uint32_t afterBurst = MIDASgetClockMs() - start;
+  EXPECT_GE(afterBurst, heard);
+  EXPECT_LT(afterBurst, heard + 150) << "the burst threw the clock ahead";
+}
+
+// A device that goes away mid-play: the silent output goes on from the sound
+// heard so far at the wall clock's pace, the loss is said once, and the lost
+// output's sound counts no more.
+TEST_F(MidasLibraryTest, LostDeviceHandsOverToTheSilentClockWithoutAJump) {
+  MIDASsetOutputFactory([] { return std::make_unique<TManualOutput>(); });
+  MIDASsetMixAhead(9600);
+  MIDASmodulePlayHandle play = StartTiny(false);
+  ASSERT_NE(play, 0u);
+  const uint32_t start = MIDASgetClockMs();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the mixer fills its ring
+  std::vector<int16_t> sound(2 * 48000);
+  TManualOutput::Render(sound.data(), 4800, TMidasClock::now() - std::chrono::milliseconds(100));
+
+  testing::internal::CaptureStderr();
+  const uint32_t before = MIDASgetClockMs();
+  const auto wallBefore = TMidasClock::now();
+  MIDASaudioOutputLost("the test's device was unplugged");
+  MIDASaudioOutputLost("the test's device was unplugged again");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The lost output's sound, however it is stamped, moves nothing now.
+  TManualOutput::Render(sound.data(), 48000, TMidasClock::now() - std::chrono::seconds(10));
+  const uint32_t after = MIDASgetClockMs();
+  const auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(TMidasClock::now() - wallBefore).count();
+  const std::string err = testing::internal::GetCapturedStderr();
+
+  EXPECT_GE(before - start, 90u) << "the device's sound was heard";
+  const int64_t moved = static_cast<int64_t>(after - before);
+  EXPECT_LE(moved, wall + 30) << "the clock jumped";
+  EXPECT_GE(moved, wall - 150) << "the clock stalled";
+  EXPECT_NE(err.find("the test's device was unplugged; the show goes on silently"), std::string::npos) << err;
+  EXPECT_EQ(err.find("again"), std::string::npos) << err;
+  MIDASplayStatus status{};
+  EXPECT_TRUE(MIDASgetPlayStatus(play, &status));
+  EXPECT_GE(status.row, 2u) << "the status goes on with the silent clock";
+}
+
+// A device that stops asking for sound without saying it went away (a sound
+// server that hangs): after a while the silent output takes over and the
+// clock, which waited, goes on from where the sound stopped.
+TEST_F(MidasLibraryTest, DeviceThatStopsAskingIsTakenOverSilently) {
+  MIDASsetOutputFactory([] { return std::make_unique<TManualOutput>(); });
+  MIDASsetMixAhead(9600);
+  MIDASmodulePlayHandle play = StartTiny(false);
+  ASSERT_NE(play, 0u);
+  const uint32_t start = MIDASgetClockMs();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::vector<int16_t> sound(2 * 4800);
+  TManualOutput::Render(sound.data(), 4800, TMidasClock::now() - std::chrono::milliseconds(100));
+  testing::internal::CaptureStderr();
+  const auto deadline = TMidasClock::now() + std::chrono::seconds(10);
+  uint32_t waited = 0;
+  while (TMidasClock::now() < deadline && MIDASgetClockMs() - start < 400) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (waited == 0) waited = MIDASgetClockMs() - start;
+  }
+  const uint32_t later = MIDASgetClockMs() - start;
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_LE(waited, 130u) << "the clock ran on past the sound heard";
+  EXPECT_GE(later, 400u) << "the clock never went on";
+  EXPECT_NE(err.find("the audio device stopped asking for sound; the show goes on silently"), std::string::npos)
+      << err;
 }

@@ -30,6 +30,7 @@ class MusicTest : public ::testing::Test {
     MIDASsetOfflineMode(0);
     MIDASsetStartPosition(0);
     MIDASsetOutputFactory(nullptr);
+    MIDASsetMixAhead(0);
     MusicPlaying = false;
     ModuleHandle = 0;
     PlayHandle = 0;

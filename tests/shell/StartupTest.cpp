@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -324,6 +325,46 @@ TEST(StartupX11, FullScreenOnlyAtAnOfferedSize) {
   EXPECT_FALSE(r.Has(kDirectX)) << r.output;
   EXPECT_TRUE(r.Has("test: window main shown")) << r.output;
   EXPECT_TRUE(r.Has("test: display at end 640x480")) << r.output;
+}
+
+// The program itself among the processes started under Pid (xvfb-run
+// starts it as a grandchild); 0 when it is not there (yet).
+pid_t ProgramUnder(pid_t Pid) {
+  std::vector<pid_t> todo = {Pid};
+  while (!todo.empty()) {
+    const pid_t p = todo.back();
+    todo.pop_back();
+    std::ifstream comm("/proc/" + std::to_string(p) + "/comm");
+    std::string name;
+    if (std::getline(comm, name) && name == "kelvra") return p;
+    std::ifstream children("/proc/" + std::to_string(p) + "/task/" + std::to_string(p) + "/children");
+    for (pid_t c; children >> c;) todo.push_back(c);
+  }
+  return 0;
+}
+
+// Ctrl+C, a kill and a closed terminal end a full-screen show as Escape does:
+// exit code 0, the display as it was and the cursor shown again.
+TEST(StartupX11, SignalsRestoreTheDisplayAndCursorAsEscapeDoes) {
+  if (!HaveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+  DataDir data(true);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    bool sent = false;
+    const RunResult r = RunKelvra({"--data", data.path, "--resolution", "4", "--fullscreen", "--no-vsync"}, {},
+                                  "640x480x24", [&](const std::string& line, pid_t pid) {
+                                    if (line != "test: frames running" || sent) return;
+                                    const pid_t program = ProgramUnder(pid);
+                                    ASSERT_NE(program, 0);
+                                    kill(program, signal);
+                                    sent = true;
+                                  });
+    EXPECT_TRUE(sent) << r.output;
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(r.Has("test: cursor hidden")) << r.output;
+    EXPECT_TRUE(r.Has("test: display at end 640x480")) << r.output;
+    EXPECT_GT(r.At("test: cursor shown at end"), r.At("test: frames running")) << r.output;
+  }
 }
 
 // A damaged archive is refused before the display mode changes, a refused
