@@ -18,7 +18,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(ENV{PKG_CONFIG_LIBDIR} "/usr/lib/aarch64-linux-gnu/pkgconfig:/usr/share/pkgconfig")
 set(ENV{PKG_CONFIG_PATH} "")
 
-# -L: the cross toolchain's runtime (its loader and libstdc++) comes first;
-# the multiarch libraries are found in their own place after it.
+# The programs run on the multiarch arm64 loader and C library
+# (/lib/ld-linux-aarch64.so.1, libc6:arm64), never with -L on the cross
+# toolchain's copy in /usr/aarch64-linux-gnu: that loader is another build
+# of glibc than the libc.so.6 it then finds among the multiarch libraries,
+# and the mixed pair hangs in the first pthread_create.
 find_program(KELVRA_QEMU_AARCH64 qemu-aarch64 REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${KELVRA_QEMU_AARCH64} -L /usr/aarch64-linux-gnu)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${KELVRA_QEMU_AARCH64})

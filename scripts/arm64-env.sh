@@ -1,9 +1,10 @@
 # shellcheck shell=bash
 # Sourced by the 64-bit ARM scripts (scripts/arm64.sh, scripts/arm64-check.sh).
 
-# How a program of build-arm64/ runs here: qemu-user, with the cross
-# toolchain's runtime first (the toolchain file gives CTest the same).
-arm64_emulator=(qemu-aarch64 -L /usr/aarch64-linux-gnu)
+# How a program of build-arm64/ runs here: qemu-user, on the multiarch arm64
+# loader and libraries (the toolchain file gives CTest the same; it says why
+# not with -L /usr/aarch64-linux-gnu).
+arm64_emulator=(qemu-aarch64)
 
 # The core libraries' test programs that run under emulation: the frame
 # buffer, the rasterizer, the engine, the scene, the JPEG decoder and the

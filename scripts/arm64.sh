@@ -5,7 +5,7 @@
 # build's own generators (the show's data, the icon) run under qemu-user.
 #
 #   scripts/arm64.sh                              # the program, its data and the core tests
-#   qemu-aarch64 -L /usr/aarch64-linux-gnu build-arm64/kelvra --data build-arm64/data --capture DIR
+#   qemu-aarch64 build-arm64/kelvra --data build-arm64/data --capture DIR
 #   scripts/package.sh --arm64                    # build-arm64/package/kelvra_<version>_arm64.deb
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
