@@ -15,6 +15,19 @@ compare_standard_captures
 echo "arm64-check: the arm64 capture under qemu: $(cat "$work/whole-show.fps") frames per second at 320x200," \
   "$(cat "$work/from-position-10.fps") at 640x480" >&2
 
+# The captures above hold the frames; that no fused multiply-add is in the
+# code at all is seen in it: the ARM compiler forms them from a * b + c
+# wherever contraction is allowed (in the lighting and the normals, for one),
+# and the same captures need not show every such place.
+fused="$(find "$root/build-arm64" -name 'libkelvra_*.a' -exec aarch64-linux-gnu-objdump -d {} + |
+         grep -cE '\s(fmadd|fmsub|fnmadd|fnmsub|fmla|fmls)\s' || true)"
+if [ "$fused" -ne 0 ]; then
+  echo "arm64-check: $fused fused multiply-adds in the arm64 libraries: -ffp-contract=off did not reach them" >&2
+  failed=1
+else
+  echo "arm64-check: no fused multiply-add in the arm64 libraries" >&2
+fi
+
 # The data the arm64 tools made must be the native data too.
 for file in Kelvra.dat Kelvra.xm; do
   if ! cmp -s "$root/build/data/$file" "$root/build-arm64/data/$file"; then
