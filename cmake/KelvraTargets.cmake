@@ -13,9 +13,12 @@ function(kelvra_add_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
-  set(props "")
+  # Without labels of its own, a program's tests carry its name as their
+  # label: ctest -L display_tests runs that program's tests (the arm64 check
+  # picks the core programs so). Test discovery takes one label only.
+  set(props LABELS "${name}")
   if(ARG_LABELS)
-    list(APPEND props LABELS "${ARG_LABELS}")
+    set(props LABELS "${ARG_LABELS}")
   endif()
   if(ARG_ENVIRONMENT)
     list(APPEND props ENVIRONMENT "${ARG_ENVIRONMENT}")

@@ -44,3 +44,11 @@ show_install_progress() {
 # (scripts/web-test.sh) need beside the native build's packages.
 web_packages=(emscripten dpkg-dev nodejs)
 browser_test_packages=(chromium)
+
+# What the 64-bit ARM build (scripts/arm64.sh) needs beside the native
+# build's packages: Debian's cross compiler, qemu-user to run what it makes,
+# and the arm64 builds of the libraries, installed beside the native ones
+# (multiarch: the arm64 architecture must be added to dpkg first).
+arm64_packages=(crossbuild-essential-arm64 qemu-user libc6:arm64 libstdc++6:arm64
+                libsdl2-dev:arm64 libopenmpt-dev:arm64 libjpeg62-turbo-dev:arm64 libimgui-dev:arm64
+                libpng-dev:arm64 libfreetype-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64)

@@ -2,7 +2,8 @@
 # Sets up and builds (scripts/setup.sh), then runs every test: the normal
 # build, the same tests under AddressSanitizer and UndefinedBehaviorSanitizer,
 # a bounded run of each fuzzer, the web build's capture against the native
-# one, and the web page in headless chromium. Each stage reports its time.
+# one, the web page in headless chromium, and the 64-bit ARM build's capture
+# and core tests under qemu-user. Each stage reports its time.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="$(nproc)"
@@ -46,4 +47,10 @@ stage "web capture against the native one"
 
 stage "web page in chromium"
 "$root/scripts/web-test.sh"
+
+stage "arm64 build"
+"$root/scripts/arm64.sh"
+
+stage "arm64 capture against the native one and the core tests, under qemu"
+"$root/scripts/arm64-check.sh"
 stage
