@@ -14,6 +14,7 @@
 
 #include "platform/capture/CaptureFiles.h"
 #include "shell/Capture.h"
+#include "capture/CaptureTestSupport.h"
 
 namespace {
 
@@ -29,15 +30,6 @@ uint32_t Le(const std::vector<uint8_t>& B, size_t At, int Count) {
   for (int i = Count - 1; i >= 0; --i) v = (v << 8) | B[At + static_cast<size_t>(i)];
   return v;
 }
-
-struct TempDir {
-  std::string Path;
-  TempDir() {
-    char name[] = "/tmp/kelvra-capture-files-XXXXXX";
-    Path = mkdtemp(name);
-  }
-  ~TempDir() { fs::remove_all(Path); }
-};
 
 }  // namespace
 

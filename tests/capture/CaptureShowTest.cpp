@@ -19,6 +19,7 @@
 
 #include "platform/capture/CaptureFiles.h"
 #include "platform/capture/CaptureSinks.h"
+#include "capture/CaptureTestSupport.h"
 
 namespace {
 
@@ -54,21 +55,6 @@ struct TRun {
   int ExitCode = -1;
   std::string Log;  // standard error
 };
-
-struct TempDir {
-  std::string Path;
-  TempDir() {
-    char name[] = "/tmp/kelvra-capture-show-XXXXXX";
-    Path = mkdtemp(name);
-  }
-  ~TempDir() { fs::remove_all(Path); }
-};
-
-std::string Quote(const std::string& Text) {
-  std::string q = "'";
-  for (char c : Text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
 
 // Runs the program on the built data; Env is put before the command.
 TRun Kelvra(const std::vector<std::string>& Args, const std::string& Log, const std::string& Env = "") {

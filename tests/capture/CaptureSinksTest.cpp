@@ -16,19 +16,11 @@
 #include <vector>
 
 #include "platform/capture/CaptureSinks.h"
+#include "capture/CaptureTestSupport.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct TempDir {
-  std::string Path;
-  TempDir() {
-    char name[] = "/tmp/kelvra-capture-sinks-XXXXXX";
-    Path = mkdtemp(name);
-  }
-  ~TempDir() { fs::remove_all(Path); }
-};
 
 // A small moving picture and a tone, frame by frame.
 struct Feed {

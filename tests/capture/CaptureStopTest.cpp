@@ -29,6 +29,7 @@
 
 #include "platform/capture/CaptureFiles.h"
 #include "platform/capture/CaptureSinks.h"
+#include "capture/CaptureTestSupport.h"
 
 namespace {
 
@@ -70,21 +71,6 @@ const TStopCase kCases[] = {
 
 // Test names in CTest's list name the case.
 void PrintTo(const TStopCase& Case, std::ostream* Out) { *Out << Case.Name; }
-
-struct TempDir {
-  std::string Path;
-  TempDir() {
-    char name[] = "/tmp/kelvra-capture-stop-XXXXXX";
-    Path = mkdtemp(name);
-  }
-  ~TempDir() { fs::remove_all(Path); }
-};
-
-std::string Quote(const std::string& Text) {
-  std::string q = "'";
-  for (char c : Text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
 
 std::string Output(const std::string& Command) {
   std::string text;
