@@ -267,8 +267,14 @@ function webglPresenter() {
   const program = gl.createProgram();
   gl.attachShader(program, shader(gl.VERTEX_SHADER, `attribute vec2 p; varying vec2 t;
     void main() { t = vec2(p.x + 1.0, 1.0 - p.y) * 0.5; gl_Position = vec4(p, 0.0, 1.0); }`));
-  gl.attachShader(program, shader(gl.FRAGMENT_SHADER, `precision mediump float; uniform sampler2D frame; varying vec2 t;
+  gl.attachShader(program, shader(gl.FRAGMENT_SHADER, `#ifdef GL_FRAGMENT_PRECISION_HIGH
+    precision highp float;
+    #else
+    precision mediump float;
+    #endif
+    uniform sampler2D frame; varying vec2 t;
     void main() { gl_FragColor = vec4(texture2D(frame, t).bgr, 1.0); }`));
+  gl.bindAttribLocation(program, 0, 'p');
   gl.linkProgram(program);
   if (!gl.getProgramParameter(program, gl.LINK_STATUS)) return null;
   gl.useProgram(program);
