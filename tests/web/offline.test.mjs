@@ -30,10 +30,14 @@ after(async () => {
 function countBytes(context) {
   const counted = { bytes: 0, requests: 0 };
   context.on('requestfinished', async (request) => {
-    const response = await request.response();
-    if (!response || response.fromServiceWorker()) return;
-    counted.bytes += (await request.sizes()).responseBodySize;
-    counted.requests++;
+    try {
+      const response = await request.response();
+      if (!response || response.fromServiceWorker()) return;
+      counted.bytes += (await request.sizes()).responseBodySize;
+      counted.requests++;
+    } catch {
+      // The context closed before the request's details could be read.
+    }
   });
   return counted;
 }
