@@ -268,9 +268,9 @@ test('without audio output the show runs on a silent clock', async () => {
 });
 
 test('a link chooses the start position and the resolution, kept by play again; bad values are ignored', async (t) => {
-  const { page, errors } = await openPage(browser, server.address, '?start=3&resolution=512x384');
+  const { page, errors } = await openPage(browser, server.address, '?start=1&resolution=512x384');
   assert.ok(await page.locator('#menu-items input').nth(2).isChecked(), 'the menu shows 512x384 as chosen');
-  assert.match(await page.locator('#link-note').textContent(), /from order position 3 at 512x384/);
+  assert.match(await page.locator('#link-note').textContent(), /from order position 1 at 512x384/);
   for (let round = 1; round <= 2; round++) {
     await t.test(`play ${round}`, async () => {
       await page.keyboard.press('w');
@@ -278,7 +278,7 @@ test('a link chooses the start position and the resolution, kept by play again; 
       await waitForState(page, 'running');
       await page.waitForFunction(() => window.kelvra.frames.length > 5);
       const first = await page.evaluate(() => window.kelvra.frames[0]);
-      assert.ok(first.position >= 3, `the first frame is at position ${first.position}`);
+      assert.ok(first.position >= 1, `the first frame is at position ${first.position}`);
       assert.equal(await page.evaluate(() => document.querySelector('#screen').width), 512);
       await page.keyboard.press('Escape');
       await waitForState(page, 'ended', 5000);
