@@ -15,6 +15,9 @@
 #include <immintrin.h>
 #define KELVRA_DIB_AVX2 1
 #endif
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
 
 uint32_t* ScreenBuffer = nullptr;
 uint32_t* WorkBuffer = nullptr;
@@ -126,7 +129,7 @@ bool HaveAvx2() {
 #endif
 
 // The level mapping and the fade run sixteen channel bytes at a time where
-// SSE2 is there. The vector form computes the level table's own formula, so
+// SSE2 (or WebAssembly SIMD) is there. The vector form computes the level table's own formula, so
 // the results are the table's to the byte; the fourth byte is written 0 by
 // both forms of ApplyLevel and left alone by both forms of the fade.
 void TvekDIB::ApplyLevel(uint8_t Level, const uint32_t* Source) {
@@ -156,6 +159,27 @@ void TvekDIB::ApplyLevel(uint8_t Level, const uint32_t* Source) {
     }
     const __m128i out = _mm_and_si128(_mm_packus_epi16(lo, hi), colours);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + i), out);
+  }
+#endif
+#if defined(__wasm_simd128__)
+  {
+    const v128_t colours = wasm_i32x4_splat(0x00FFFFFF);
+    const v128_t all = wasm_i16x8_splat(255);
+    const bool darken = Level < 128;
+    const v128_t k = wasm_i16x8_splat(static_cast<int16_t>(darken ? Level : Level - 128));
+    for (; i + 4 <= PixelCount; i += 4) {
+      const v128_t p = wasm_v128_load(Source + i);
+      v128_t lo = wasm_u16x8_extend_low_u8x16(p);
+      v128_t hi = wasm_u16x8_extend_high_u8x16(p);
+      if (darken) {  // (v * k) div 128
+        lo = wasm_u16x8_shr(wasm_i16x8_mul(lo, k), 7);
+        hi = wasm_u16x8_shr(wasm_i16x8_mul(hi, k), 7);
+      } else {  // v + ((k - 128) * (255 - v)) div 128
+        lo = wasm_i16x8_add(lo, wasm_u16x8_shr(wasm_i16x8_mul(wasm_i16x8_sub(all, lo), k), 7));
+        hi = wasm_i16x8_add(hi, wasm_u16x8_shr(wasm_i16x8_mul(wasm_i16x8_sub(all, hi), k), 7));
+      }
+      wasm_v128_store(dest + i, wasm_v128_and(wasm_u8x16_narrow_i16x8(lo, hi), colours));
+    }
   }
 #endif
   for (; i < PixelCount; ++i) {
@@ -188,6 +212,10 @@ void TvekDIB::FadeRectToward(uint8_t Step, int32_t Rows, int32_t AWidth, int32_t
   const __m128i steps = _mm_set1_epi8(static_cast<char>(Step));
   const __m128i colours = _mm_set1_epi32(0x00FFFFFF);
 #endif
+#if defined(__wasm_simd128__)
+  const v128_t steps = wasm_u8x16_splat(Step);
+  const v128_t colours = wasm_i32x4_splat(0x00FFFFFF);
+#endif
   for (int32_t row = 0; row < Rows; ++row) {
     int32_t x = 0;
 #if defined(__SSE2__)
@@ -202,6 +230,17 @@ void TvekDIB::FadeRectToward(uint8_t Step, int32_t Rows, int32_t AWidth, int32_t
       __m128i moved = _mm_or_si128(_mm_and_si128(atOrAbove, down), _mm_andnot_si128(atOrAbove, up));
       moved = _mm_or_si128(_mm_and_si128(colours, moved), _mm_andnot_si128(colours, d));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + x * 4), moved);
+    }
+#endif
+#if defined(__wasm_simd128__)
+    for (; x + 4 <= AWidth; x += 4) {  // as the SSE2 loop above
+      const v128_t d = wasm_v128_load(dest + x * 4);
+      const v128_t t = wasm_v128_load(src + x * 4);
+      const v128_t up = wasm_u8x16_min(wasm_u8x16_add_sat(d, steps), t);
+      const v128_t down = wasm_u8x16_max(wasm_u8x16_sub_sat(d, steps), t);
+      const v128_t atOrAbove = wasm_i8x16_eq(wasm_u8x16_max(d, t), d);
+      const v128_t moved = wasm_v128_bitselect(down, up, atOrAbove);
+      wasm_v128_store(dest + x * 4, wasm_v128_bitselect(moved, d, colours));
     }
 #endif
     for (; x < AWidth; ++x) {

@@ -150,6 +150,17 @@ void TexturedAvx2(uint8_t* out, const uint32_t* tex, int32_t n, int32_t u, int32
 void DepthAvx2(uint8_t* out, uint8_t* depth, const uint32_t* tex, int32_t n, int32_t u, int32_t du, int32_t v, int32_t dv,
                int32_t z, int32_t dz);
 constexpr int32_t kVectorMin = 8;
+// Kernels for WebAssembly SIMD (vekSpansSimd128.cpp), in builds made with
+// it; UseSimd128 is there for the tests to check the plain loops too.
+#if defined(__wasm_simd128__)
+extern bool UseSimd128;
+void TexturedSimd128(uint8_t* out, const uint32_t* tex, int32_t n, int32_t u, int32_t du, int32_t v, int32_t dv);
+void DepthSimd128(uint8_t* out, uint8_t* depth, const uint32_t* tex, int32_t n, int32_t u, int32_t du, int32_t v,
+                  int32_t dv, int32_t z, int32_t dz);
+void FadeSimd128(uint8_t* out, const uint32_t* tex, int32_t n, int32_t u, int32_t du, int32_t v, int32_t dv, int step);
+void LitSimd128(uint8_t* out, int32_t n, int32_t i, int32_t di);
+constexpr int32_t kSimd128Min = 4;
+#endif
 // Walks of the textured and depth kinds built for AVX-512, spans and their
 // steps computed in vector registers; only called when UseAvx512 is set.
 void WalkTexturedAvx512(const TriangleRows& t);
@@ -282,8 +293,20 @@ inline void Pixels(const Surface& f, int32_t r, int32_t xl, int32_t n, SpanValue
       return;
     }
 #endif
+#if defined(__wasm_simd128__)
+    if (n >= kSimd128Min && UseSimd128) {
+      TexturedSimd128(out, tex, n, s.u, s.du, s.v, s.dv);
+      return;
+    }
+#endif
     TexturedPixels(out, tex, n, s);
   } else if constexpr (K == Kind::Fade) {
+#if defined(__wasm_simd128__)
+    if (n >= kSimd128Min && UseSimd128) {
+      FadeSimd128(out, tex, n, s.u, s.du, s.v, s.dv, f.fadeStep);
+      return;
+    }
+#endif
     FadePixels(out, tex, n, s, f.fadeStep);
   } else if constexpr (K == Kind::Wide) {
     WidePixels(out, tex, n, s, f.lastColumn, f.lastRow);
@@ -295,8 +318,20 @@ inline void Pixels(const Surface& f, int32_t r, int32_t xl, int32_t n, SpanValue
       return;
     }
 #endif
+#if defined(__wasm_simd128__)
+    if (n >= kSimd128Min && UseSimd128) {
+      DepthSimd128(out, depth, tex, n, s.u, s.du, s.v, s.dv, s.z, s.dz);
+      return;
+    }
+#endif
     DepthPixels(out, depth, tex, n, s);
   } else {
+#if defined(__wasm_simd128__)
+    if (n >= kSimd128Min && UseSimd128) {
+      LitSimd128(out, n, s.i, s.di);
+      return;
+    }
+#endif
     LitPixels(out, n, s);
   }
 }

@@ -57,7 +57,15 @@ derive_sources() {
   fi
 }
 
-installed_version() { dpkg-query -W -f='${Version}' "$1" 2>/dev/null || true; }
+# The version installed for this machine's own architecture: a foreign one
+# (a cross build's libraries) may be installed beside it.
+installed_version() {
+  local arch version
+  arch="$(dpkg --print-architecture)"
+  version="$(dpkg-query -W -f='${Version}\n' "$1:$arch" 2>/dev/null | head -n 1)" || true
+  [ -n "$version" ] || version="$(dpkg-query -W -f='${Version}\n' "$1" 2>/dev/null | head -n 1)" || true
+  echo "$version"
+}
 
 # The versions of source package $1 worth trying, best first: the installed
 # binary's version; then, only where an exact match does not matter, the

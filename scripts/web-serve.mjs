@@ -17,6 +17,7 @@ const types = {
   '.wasm': 'application/wasm',
   '.jpg': 'image/jpeg',
   '.png': 'image/png',
+  '.webmanifest': 'application/manifest+json',
   '.dat': 'application/octet-stream',
   '.xm': 'audio/xm',
 };
@@ -32,10 +33,24 @@ const server = createServer(async (request, response) => {
   try {
     const info = await stat(file);
     if (!info.isFile()) throw new Error('not a file');
+    // A browser asks again each time (no-cache), and the tag lets an
+    // unchanged file come back as 304 without its bytes. The page is
+    // isolated from other origins, which gives its timers their finer grain.
+    const tag = `"${info.size.toString(16)}-${Math.floor(info.mtimeMs).toString(16)}"`;
+    const headers = {
+      'Cache-Control': 'no-cache',
+      ETag: tag,
+      'Cross-Origin-Opener-Policy': 'same-origin',
+      'Cross-Origin-Embedder-Policy': 'require-corp',
+    };
+    if (request.headers['if-none-match'] === tag) {
+      response.writeHead(304, headers).end();
+      return;
+    }
     response.writeHead(200, {
+      ...headers,
       'Content-Type': types[extname(file)] || 'application/octet-stream',
       'Content-Length': info.size,
-      'Cache-Control': 'no-cache',
     });
     if (request.method === 'HEAD') response.end();
     else createReadStream(file).pipe(response);

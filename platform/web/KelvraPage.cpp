@@ -8,6 +8,9 @@
 // Every play runs in a fresh instance of this module: an exit code ends the
 // instance, as it ends the process natively.
 #include <emscripten.h>
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
 
 #include <chrono>
 #include <cstdio>
@@ -61,7 +64,7 @@ struct TMenuAnswer {
 TMenuAnswer g_answer;
 std::unique_ptr<TfrmKelvra> g_form;
 int g_exitCode = kRunning;
-std::vector<uint32_t> g_rgba;  // the frame as the canvas takes it
+std::vector<uint32_t> g_rgba;  // the frame as the 2D canvas takes it
 double g_presentMs = 0;       // time the last frame took to reach the canvas
 
 bool g_audioAvailable = false;
@@ -69,23 +72,14 @@ std::string g_audioProblem = "no audio output";
 TMidasRender g_render;
 std::vector<int16_t> g_sound;
 
-// The frame buffer's pixels are 0x00RRGGBB (bytes blue, green, red, unused);
-// a canvas takes the bytes red, green, blue, alpha.
+// The frame goes to the page as the frame buffer holds it: pixels
+// 0x00RRGGBB, the bytes blue, green, red, unused. A WebGL presenter takes
+// these bytes as they are; the 2D canvas needs them as red, green, blue,
+// alpha, which kelvra_rgba makes.
 bool Present(const void* Bits, int32_t Width, int32_t Height, int32_t BytesPerLine) {
-  if (Bits == nullptr || Width <= 0 || Height <= 0) return false;
+  if (Bits == nullptr || Width <= 0 || Height <= 0 || BytesPerLine != Width * 4) return false;
   const double began = emscripten_get_now();
-  g_rgba.resize(static_cast<size_t>(Width) * static_cast<size_t>(Height));
-  uint32_t* out = g_rgba.data();
-  for (int32_t y = 0; y < Height; ++y) {
-    const auto* in = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(Bits) +
-                                                       static_cast<size_t>(y) * static_cast<size_t>(BytesPerLine));
-    // 0x00RRGGBB becomes the bytes red, green, blue, 255 (0xFFBBGGRR).
-    for (int32_t x = 0; x < Width; ++x) {
-      const uint32_t p = in[x];
-      *out++ = 0xFF000000u | ((p & 0xFFu) << 16) | (p & 0xFF00u) | ((p >> 16) & 0xFFu);
-    }
-  }
-  PagePresent(reinterpret_cast<const uint8_t*>(g_rgba.data()), Width, Height);
+  PagePresent(static_cast<const uint8_t*>(Bits), Width, Height);
   g_presentMs = emscripten_get_now() - began;
   return true;
 }
@@ -312,6 +306,27 @@ EMSCRIPTEN_KEEPALIVE const int16_t* kelvra_audio_render(int Frames, double Heard
 // How long the last frame's presentation took (byte order and canvas), so
 // that the page can tell the show's own frame time from the browser's part.
 EMSCRIPTEN_KEEPALIVE double kelvra_present_ms() { return g_presentMs; }
+
+// Count pixels 0x00RRGGBB from Bits as the bytes red, green, blue, 255 in a
+// buffer of this module (kept until the next call), for the 2D canvas.
+EMSCRIPTEN_KEEPALIVE const uint32_t* kelvra_rgba(const uint32_t* Bits, int Count) {
+  if (Bits == nullptr || Count <= 0) return nullptr;
+  g_rgba.resize(static_cast<size_t>(Count));
+  uint32_t* out = g_rgba.data();
+  int i = 0;
+#if defined(__wasm_simd128__)
+  const v128_t alpha = wasm_i32x4_splat(static_cast<int32_t>(0xFF000000u));
+  for (; i + 4 <= Count; i += 4) {
+    const v128_t p = wasm_v128_load(Bits + i);
+    wasm_v128_store(out + i, wasm_v128_or(wasm_i8x16_shuffle(p, p, 2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15), alpha));
+  }
+#endif
+  for (; i < Count; ++i) {
+    const uint32_t p = Bits[i];
+    out[i] = 0xFF000000u | ((p & 0xFFu) << 16) | (p & 0xFF00u) | ((p >> 16) & 0xFFu);
+  }
+  return out;
+}
 
 // The page's clock as the show reads it, for checking that both agree.
 EMSCRIPTEN_KEEPALIVE double kelvra_clock_ms() {

@@ -73,7 +73,8 @@ test('the show plays at 640x480, its frames in step with the music it plays', as
       };
       requestAnimationFrame(count);
     }));
-    t.diagnostic(`${counts.frames} frames for ${counts.callbacks} display refreshes in 2 s`);
+    t.diagnostic(`${counts.frames} frames for ${counts.callbacks} display refreshes in 2 s ` +
+                 `(${await page.evaluate(() => window.kelvra.presenter)} presentation)`);
     assert.ok(counts.callbacks >= 40, `the display refreshed only ${counts.callbacks} times in 2 s`);
     assert.ok(counts.frames >= 0.9 * counts.callbacks, `${counts.frames} frames for ${counts.callbacks} refreshes`);
   });
@@ -266,12 +267,83 @@ test('without audio output the show runs on a silent clock', async () => {
   await context.close();
 });
 
+test('a link chooses the start position and the resolution, kept by play again; bad values are ignored', async (t) => {
+  const { page, errors } = await openPage(browser, server.address, '?start=1&resolution=512x384');
+  assert.ok(await page.locator('#menu-items input').nth(2).isChecked(), 'the menu shows 512x384 as chosen');
+  assert.match(await page.locator('#link-note').textContent(), /from order position 1 at 512x384/);
+  for (let round = 1; round <= 2; round++) {
+    await t.test(`play ${round}`, async () => {
+      await page.keyboard.press('w');
+      await page.keyboard.press('Enter');
+      await waitForState(page, 'running');
+      await page.waitForFunction(() => window.kelvra.frames.length > 5);
+      const first = await page.evaluate(() => window.kelvra.frames[0]);
+      assert.ok(first.position >= 1, `the first frame is at position ${first.position}`);
+      assert.equal(await page.evaluate(() => document.querySelector('#screen').width), 512);
+      await page.keyboard.press('Escape');
+      await waitForState(page, 'ended', 5000);
+      await page.locator('#again').click();
+      await waitForState(page, 'menu', 10000);
+      assert.ok(await page.locator('#menu-items input').nth(2).isChecked(), 'play again keeps the link\'s resolution');
+    });
+  }
+  assert.deepEqual(errors, []);
+  await page.close();
+
+  // Out of range or malformed: the defaults, and a line in the page's log each.
+  for (const query of ['?start=14&resolution=800x600', '?start=-1&resolution=640', '?start=2x&resolution=']) {
+    const { page: bad, errors: badErrors } = await openPage(browser, server.address, query);
+    const log = await bad.evaluate(() => window.kelvra.log);
+    assert.equal(log.filter((line) => /^Kelvra: (start|resolution)=.* ignored/.test(line)).length, 2, JSON.stringify(log));
+    assert.ok(await bad.locator('#menu-items input').nth(1).isChecked(), `${query}: the default resolution`);
+    assert.equal(await bad.locator('#link-note').isVisible(), false);
+    assert.deepEqual(badErrors, []);
+    await bad.close();
+  }
+});
+
 test('the page\'s download size', async (t) => {
   let total = 0;
-  for (const file of ['index.html', 'kelvra-page.js', 'kelvra-audio.js', 'kelvra-web.js', 'kelvra-web.wasm']) {
+  for (const file of ['index.html', 'kelvra-page.js', 'kelvra-audio.js', 'kelvra-web.js', 'kelvra-web.wasm',
+                      'kelvra-sw.js', 'kelvra.webmanifest']) {
     const size = gzipSync(await readFile(join(webDir, file)), { level: 9 }).length;
     total += size;
     t.diagnostic(`${file}: ${size.toLocaleString('en')} bytes with gzip`);
   }
   t.diagnostic(`the page without the show's data: ${total.toLocaleString('en')} bytes with gzip`);
+  assert.ok(total <= 1.5e6, `the page is ${total} bytes with gzip, more than 1.5 MB`);
+});
+
+test('on a phone, by touch alone: a size, Start, the frame fitting the screen, and a way out', async (t) => {
+  const { devices } = await import('playwright-core');
+  for (const [name, landscape] of [['portrait', false], ['landscape', true]]) {
+    await t.test(name, async () => {
+      const phone = devices['Pixel 5'];
+      const viewport = landscape ? { width: phone.viewport.height, height: phone.viewport.width } : phone.viewport;
+      const context = await browser.newContext({ ...phone, viewport });
+      const page = await context.newPage();
+      const errors = [];
+      page.on('pageerror', (error) => errors.push(error.message));
+      await page.goto(server.address);
+      await waitForState(page, 'menu');
+      await page.locator('#menu-items label').nth(4).tap();
+      assert.ok(await page.locator('#menu-items input').nth(4).isChecked());
+      await page.locator('#menu-start').tap();
+      await waitForState(page, 'running');
+      await page.waitForFunction(() => window.kelvra.frames.length > 10);
+      const fit = await page.evaluate(() => {
+        const box = document.querySelector('#screen').getBoundingClientRect();
+        return { width: box.width, height: box.height, screenWidth: innerWidth, screenHeight: innerHeight };
+      });
+      t.diagnostic(`${name}: the 640x480 frame shows at ${fit.width}x${fit.height} on ${fit.screenWidth}x${fit.screenHeight}`);
+      assert.ok(fit.width <= fit.screenWidth && fit.height <= fit.screenHeight, JSON.stringify(fit));
+      assert.ok(Math.abs(fit.width / fit.height - 640 / 480) < 0.01, `aspect kept: ${JSON.stringify(fit)}`);
+      assert.ok(fit.width >= 0.9 * fit.screenWidth || fit.height >= 0.85 * fit.screenHeight, `fills the screen: ${JSON.stringify(fit)}`);
+      await page.locator('#leave').tap();
+      await waitForState(page, 'ended', 5000);
+      assert.equal(await page.evaluate(() => window.kelvra.exitCode), 0);
+      assert.deepEqual(errors, []);
+      await context.close();
+    });
+  }
 });

@@ -14,15 +14,16 @@ export const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 export const webDir = process.env.KELVRA_WEB_DIR || join(root, 'build-web');
 export const nativeDir = process.env.KELVRA_NATIVE_DIR || join(root, 'build');
 
-// The page on a server of its own, on any free port.
-export async function servePage() {
-  const server = spawn(process.execPath, [join(root, 'scripts/web-serve.mjs'), webDir, '0'],
+// The page (or another folder) on a server of its own, on any free port.
+export async function servePage(dir = webDir) {
+  const server = spawn(process.execPath, [join(root, 'scripts/web-serve.mjs'), dir, '0'],
     { stdio: ['ignore', 'pipe', 'inherit'] });
   const address = await new Promise((resolveAddress, reject) => {
     server.stdout.once('data', (data) => resolveAddress(String(data).trim()));
     server.once('exit', (code) => reject(new Error(`the page's server ended with ${code}`)));
   });
-  return { address, close: () => server.kill() };
+  const ended = new Promise((resolveEnd) => server.once('exit', resolveEnd));
+  return { address, close: () => { server.kill(); return ended; } };
 }
 
 // Headless chromium as this machine can run it: no sandbox as root, no

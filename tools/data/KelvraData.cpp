@@ -6,6 +6,7 @@
 //   kelvra-data --pictures DIR          every picture as PNG, and a contact sheet
 //   kelvra-data --icons DIR             the program's icon in every theme size,
 //                                       as DIR/NxN/apps/<name>.png
+//   kelvra-data --icon SIZE FILE        the icon at one size (8..1024), as PNG
 #include <cstdio>
 #include <algorithm>
 #include <exception>
@@ -28,7 +29,8 @@ int Usage() {
                "       kelvra-data --title-picture FILE.jpg\n"
                "       kelvra-data --title-picture-inc FILE.inc\n"
                "       kelvra-data --pictures DIR\n"
-               "       kelvra-data --icons DIR\n");
+               "       kelvra-data --icons DIR\n"
+               "       kelvra-data --icon SIZE FILE.png\n");
   return 64;
 }
 
@@ -163,6 +165,14 @@ int main(int Argc, char** Argv) {
         std::filesystem::create_directories(Dir);
         SavePng(Dir + "/" + kIconName + ".png", MakeIcon(Size));
       }
+      return 0;
+    }
+    if (Args.size() == 3 && Args[0] == "--icon") {
+      // MakeIcon refuses a size outside 8..1024.
+      const std::string& Text = Args[1];
+      if (Text.empty() || Text.size() > 4 || !std::all_of(Text.begin(), Text.end(), [](char C) { return C >= '0' && C <= '9'; }))
+        return Usage();
+      SavePng(Args[2], MakeIcon(std::stoi(Text)));
       return 0;
     }
     if (Args.size() != 1 || Args[0].starts_with("-")) return Usage();

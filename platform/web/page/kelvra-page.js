@@ -14,7 +14,7 @@ const kVirtualKeys = { Escape: 27, Enter: 13, ' ': 32, ArrowLeft: 37, ArrowUp: 3
 
 const $ = (id) => document.getElementById(id);
 const params = new URLSearchParams(location.search);
-const startPosition = Math.min(13, Math.max(0, parseInt(params.get('start') || '0', 10) || 0));
+const kLastPosition = 13;     // the song's last order position a show can start at
 
 // What the page offers its tests and the curious: the state, the frames
 // made, the sound's timing.
@@ -31,15 +31,52 @@ const report = {
 };
 window.kelvra = report;
 
+// ---- a link to a moment: ?start=N (order position 0..13) and
+// ?resolution=WxH (one of the menu's sizes). A value out of range is
+// ignored with a line in the log; play again keeps what the link chose.
+
+const link = { start: 0, resolution: null };
+
+function readLink(items) {
+  const start = params.get('start');
+  if (start !== null) {
+    if (/^\d+$/.test(start) && +start <= kLastPosition) link.start = +start;
+    else addLog(`Kelvra: start=${start} ignored: the show starts at an order position from 0 to ${kLastPosition}`);
+  }
+  const resolution = params.get('resolution');
+  if (resolution !== null) {
+    const sizes = items.map((text) => text.split(' ')[0]);
+    const index = sizes.indexOf(resolution.toLowerCase());
+    if (index >= 0) link.resolution = index;
+    else addLog(`Kelvra: resolution=${resolution} ignored: the show plays at ${sizes.join(', ')}`);
+  }
+  if (link.resolution !== null) choice.resolution = link.resolution;
+  const chosen = [];
+  if (link.start > 0) chosen.push(`from order position ${link.start}`);
+  if (link.resolution !== null) chosen.push(`at ${items[link.resolution].split(' ')[0]}`);
+  $('link-note').textContent = chosen.length ? `This link plays the show ${chosen.join(' ')}.` : '';
+}
+
 // ---- the module: compiled once, instantiated for every play
 
-const wasmModule = WebAssembly.compileStreaming(fetch('kelvra-web.wasm'));
+// The module is built for WebAssembly SIMD, which every current engine has;
+// an engine without it hears so instead of showing a blank page.
+const kSimdProbe = new Uint8Array([0, 0x61, 0x73, 0x6d, 1, 0, 0, 0, 1, 5, 1, 0x60, 0, 1, 0x7b, 3, 2, 1, 0,
+                                   0x0a, 8, 1, 6, 0, 0x41, 0, 0xfd, 0x0f, 0x0b]);
+const hasSimd = typeof WebAssembly === 'object' && WebAssembly.validate(kSimdProbe);
+const wasmModule = hasSimd
+  ? WebAssembly.compileStreaming(fetch('kelvra-web.wasm'))
+  : Promise.reject(new Error('its WebAssembly lacks SIMD (128-bit vectors), which the show needs: ' +
+                             'any browser of the last few years has it'));
 let M = null;
 
 function newInstance() {
   return createKelvraModule({
     instantiateWasm(imports, receive) {
-      wasmModule.then((module) => WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module)));
+      wasmModule.then((module) => WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module)),
+        (error) => {
+          $('starting').textContent = `The show could not start in this browser: ${error.message || error}`;
+        });
       return {};
     },
     print: (text) => addLog(text),
@@ -158,6 +195,7 @@ function showMenu() {
   $('menu-windowed').checked = choice.windowed;
   show('menu');
   $('files').hidden = false;
+  $('link-note').hidden = !$('link-note').textContent;
   report.state = 'menu';
   if (report.menuShownAt === null) report.menuShownAt = performance.now();
   $('menu-start').focus();
@@ -179,6 +217,7 @@ function menuKey(event) {
 function show(id) {
   for (const part of ['starting', 'menu', 'loading', 'stage', 'ended']) $(part).hidden = part !== id;
   $('files').hidden = true;
+  $('link-note').hidden = true;
 }
 
 // ---- full screen: the browser's full-screen view, the frame scaled
@@ -207,11 +246,97 @@ document.addEventListener('fullscreenchange', () => {
 // ---- the frame on the canvas
 
 const canvas = $('screen');
-const context2d = canvas.getContext('2d', { alpha: false });
 
-// The frame's pixels as an ImageData over the module's memory, made again
-// only when the frame moves, changes size or the memory is replaced.
-let frameImage = null;
+// Two ways to bring a frame to the canvas. WebGL takes the frame buffer's
+// bytes (blue, green, red, unused) as a texture as they are and draws them
+// with the colours swapped in its shader, one upload per frame; the 2D
+// canvas needs the bytes in its own order (kelvra_rgba) and putImageData.
+// The enlargement is the canvas's CSS size, nearest neighbour either way.
+// WebGL is the default where the browser has it; ?present=2d chooses the
+// other.
+function webglPresenter() {
+  const gl = canvas.getContext('webgl', { alpha: false, antialias: false, depth: false, stencil: false,
+                                          premultipliedAlpha: false, preserveDrawingBuffer: false });
+  if (!gl) return null;
+  const shader = (type, text) => {
+    const s = gl.createShader(type);
+    gl.shaderSource(s, text);
+    gl.compileShader(s);
+    return s;
+  };
+  const program = gl.createProgram();
+  gl.attachShader(program, shader(gl.VERTEX_SHADER, `attribute vec2 p; varying vec2 t;
+    void main() { t = vec2(p.x + 1.0, 1.0 - p.y) * 0.5; gl_Position = vec4(p, 0.0, 1.0); }`));
+  gl.attachShader(program, shader(gl.FRAGMENT_SHADER, `#ifdef GL_FRAGMENT_PRECISION_HIGH
+    precision highp float;
+    #else
+    precision mediump float;
+    #endif
+    uniform sampler2D frame; varying vec2 t;
+    void main() { gl_FragColor = vec4(texture2D(frame, t).bgr, 1.0); }`));
+  gl.bindAttribLocation(program, 0, 'p');
+  gl.linkProgram(program);
+  if (!gl.getProgramParameter(program, gl.LINK_STATUS)) return null;
+  gl.useProgram(program);
+  gl.bindBuffer(gl.ARRAY_BUFFER, gl.createBuffer());
+  gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([-1, -1, 1, -1, -1, 1, 1, 1]), gl.STATIC_DRAW);
+  gl.enableVertexAttribArray(0);
+  gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);
+  gl.bindTexture(gl.TEXTURE_2D, gl.createTexture());
+  for (const [name, value] of [[gl.TEXTURE_MIN_FILTER, gl.NEAREST], [gl.TEXTURE_MAG_FILTER, gl.NEAREST],
+                               [gl.TEXTURE_WRAP_S, gl.CLAMP_TO_EDGE], [gl.TEXTURE_WRAP_T, gl.CLAMP_TO_EDGE]]) {
+    gl.texParameteri(gl.TEXTURE_2D, name, value);
+  }
+  let size = '';
+  return {
+    name: 'webgl',
+    draw(pointer, width, height) {
+      const pixels = new Uint8Array(M.HEAPU8.buffer, pointer, width * height * 4);
+      if (size !== `${width}x${height}`) {
+        size = `${width}x${height}`;
+        gl.viewport(0, 0, width, height);
+        gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, width, height, 0, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
+      } else {
+        gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, width, height, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
+      }
+      gl.drawArrays(gl.TRIANGLE_STRIP, 0, 4);
+    },
+    // The canvas's pixels (RGBA, top row first): drawn again from the
+    // texture, which holds the last frame, and read at once.
+    read() {
+      const { width, height } = canvas;
+      gl.drawArrays(gl.TRIANGLE_STRIP, 0, 4);
+      const upsideDown = new Uint8Array(width * height * 4);
+      gl.readPixels(0, 0, width, height, gl.RGBA, gl.UNSIGNED_BYTE, upsideDown);
+      const rows = new Uint8ClampedArray(upsideDown.length);
+      for (let y = 0; y < height; y++) rows.set(upsideDown.subarray((height - 1 - y) * width * 4, (height - y) * width * 4), y * width * 4);
+      return rows;
+    },
+  };
+}
+
+function canvasPresenter() {
+  const context = canvas.getContext('2d', { alpha: false });
+  // The frame as an ImageData over the module's memory, made again only
+  // when the buffer moves, changes size or the memory is replaced.
+  let image = null;
+  return {
+    name: '2d',
+    draw(pointer, width, height) {
+      const rgba = M._kelvra_rgba(pointer, width * height);
+      const memory = M.HEAPU8.buffer;
+      if (!image || image.memory !== memory || image.pointer !== rgba || image.data.width !== width ||
+          image.data.height !== height) {
+        image = { memory, pointer: rgba, data: new ImageData(new Uint8ClampedArray(memory, rgba, width * height * 4), width, height) };
+      }
+      context.putImageData(image.data, 0, 0);
+    },
+    read: () => context.getImageData(0, 0, canvas.width, canvas.height).data,
+  };
+}
+
+const presenter = (params.get('present') !== '2d' && webglPresenter()) || canvasPresenter();
+report.presenter = presenter.name;
 
 function present(pointer, width, height) {
   if (canvas.width !== width || canvas.height !== height) {
@@ -219,13 +344,7 @@ function present(pointer, width, height) {
     canvas.height = height;
     fitCanvas();
   }
-  const memory = M.HEAPU8.buffer;
-  if (!frameImage || frameImage.memory !== memory || frameImage.pointer !== pointer ||
-      frameImage.image.width !== width || frameImage.image.height !== height) {
-    const pixels = new Uint8ClampedArray(memory, pointer, width * height * 4);
-    frameImage = { memory, pointer, image: new ImageData(pixels, width, height) };
-  }
-  context2d.putImageData(frameImage.image, 0, 0);
+  presenter.draw(pointer, width, height);
 }
 
 // Whole-number enlargement that fits the window (smaller only when it must).
@@ -377,12 +496,13 @@ async function start() {
   showGauge(0, 100);
   // The loading window shows before the show loads its files.
   await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve)));
-  const code = M._kelvra_start(choice.resolution, choice.windowed ? 1 : 0, 0, startPosition);
+  const code = M._kelvra_start(choice.resolution, choice.windowed ? 1 : 0, 0, link.start);
   if (code !== kRunning) {
     ended(code);
     return;
   }
   show('stage');
+  $('leave').hidden = !matchMedia('(pointer: coarse)').matches;
   report.state = 'running';
   fitCanvas();
   requestAnimationFrame(frame);
@@ -417,6 +537,7 @@ function frame() {
   report.frames.push(entry);
   if (report.frames.length > 20000) report.frames.splice(0, 10000);
   $('status').textContent = `position ${entry.position} row ${entry.row}`;
+  takeSnapshots(entry);
   if (code !== kRunning) {
     ended(code);
     return;
@@ -432,23 +553,30 @@ function key(code, shift) {
 
 // The first frame that satisfies a test: resolves with the frame's entry and
 // its hash; its pixels (RGBA) are kept in report.pictures[name].
+// Each is tried right after every frame, while the canvas holds it.
 report.pictures = {};
+const snapshots = [];
 report.snapshot = (name, test) => new Promise((resolve) => {
-  const check = () => {
-    const last = report.frames[report.frames.length - 1];
-    if (report.state === 'running' && last && test(last)) {
-      report.pictures[name] = context2d.getImageData(0, 0, canvas.width, canvas.height).data;
-      resolve({ ...last, hash: M.UTF8ToString(M._kelvra_frame_hash()) });
-      return;
-    }
-    if (report.state === 'running') requestAnimationFrame(check);
-    else resolve(null);
-  };
-  requestAnimationFrame(check);
+  if (report.state !== 'running') resolve(null);
+  else snapshots.push({ name, test, resolve });
 });
+
+function takeSnapshots(last) {
+  for (const wanted of snapshots.splice(0)) {
+    if (report.state !== 'running') {
+      wanted.resolve(null);
+    } else if (wanted.test(last)) {
+      report.pictures[wanted.name] = presenter.read();
+      wanted.resolve({ ...last, hash: M.UTF8ToString(M._kelvra_frame_hash()) });
+    } else {
+      snapshots.push(wanted);
+    }
+  }
+}
 
 function ended(code) {
   report.state = 'ended';
+  takeSnapshots(null);
   report.exitCode = code;
   feed.close();
   leaveFullScreen();
@@ -491,6 +619,7 @@ $('menu').addEventListener('submit', (event) => {
   start();
 });
 $('again').addEventListener('click', playAgain);
+$('leave').addEventListener('click', () => key(kVirtualKeys.Escape, 0));
 $('file-input').addEventListener('change', (event) => takeFiles(event.target.files));
 document.addEventListener('dragover', (event) => {
   event.preventDefault();
@@ -506,11 +635,26 @@ window.addEventListener('pagehide', () => {
   if (report.state === 'running') M._kelvra_close();
 });
 
+// ---- offline: the service worker keeps the page and the show's data
+
+report.offline = null;  // 'kept' once this build is kept for offline use, else why not
+if ('serviceWorker' in navigator) {
+  navigator.serviceWorker.register('kelvra-sw.js').then(() => navigator.serviceWorker.ready)
+    .then(() => { report.offline = 'kept'; },
+      (error) => {
+        report.offline = String(error.message || error);
+        addLog(`Kelvra: the page cannot keep itself for offline use: ${report.offline}`);
+      });
+} else {
+  report.offline = 'this browser has no service workers';
+}
+
 // ---- off we go
 
 newInstance().then((instance) => {
   M = instance;
   buildMenu();
+  readLink(menuTexts.items);
   showMenu();
 }, (error) => {
   $('starting').textContent = `The show could not start in this browser: ${error.message || error}`;

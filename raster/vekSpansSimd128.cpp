@@ -1,0 +1,142 @@
+// Span kernels for WebAssembly's 128-bit SIMD (four pixels per step), the
+// browser's counterpart of the AVX2 ones. Lane k of the running values is the
+// start plus k steps, and each step adds four steps: wrapping 32-bit sums, so
+// every pixel gets the value the one-by-one loop gives it. Built only where
+// the compiler targets wasm SIMD (-msimd128); a module built with it runs
+// only in engines that have it, so there is nothing to choose at run time.
+#include "raster/vekSpanCore.h"
+
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+
+namespace vek_internal {
+
+bool UseSimd128 = true;
+
+namespace {
+
+inline v128_t Lanes(int32_t start, int32_t step) {
+  return wasm_i32x4_add(wasm_i32x4_splat(start), wasm_i32x4_mul(wasm_i32x4_make(0, 1, 2, 3), wasm_i32x4_splat(step)));
+}
+
+inline v128_t Index(v128_t u, v128_t v) {
+  const v128_t hi = wasm_v128_and(wasm_u32x4_shr(v, 8), wasm_i32x4_splat(0xFF00));
+  const v128_t lo = wasm_v128_and(wasm_u32x4_shr(u, 16), wasm_i32x4_splat(0xFF));
+  return wasm_v128_or(hi, lo);
+}
+
+// The texels at four indices: WebAssembly has no gather, so four loads.
+inline v128_t Texels4(const uint32_t* tex, v128_t index) {
+  return wasm_u32x4_make(tex[wasm_u32x4_extract_lane(index, 0)], tex[wasm_u32x4_extract_lane(index, 1)],
+                         tex[wasm_u32x4_extract_lane(index, 2)], tex[wasm_u32x4_extract_lane(index, 3)]);
+}
+
+// Each colour byte of d moved toward t's by at most `steps` (every byte
+// the step): up, the smaller of d + step (saturated) and t; down, the
+// larger of d - step (saturated) and t. The top byte of each pixel stays d's.
+inline v128_t Toward(v128_t d, v128_t t, v128_t steps) {
+  const v128_t up = wasm_u8x16_min(wasm_u8x16_add_sat(d, steps), t);
+  const v128_t down = wasm_u8x16_max(wasm_u8x16_sub_sat(d, steps), t);
+  const v128_t atOrAbove = wasm_i8x16_eq(wasm_u8x16_max(d, t), d);
+  const v128_t moved = wasm_v128_bitselect(down, up, atOrAbove);
+  return wasm_v128_bitselect(moved, d, wasm_i32x4_splat(0x00FFFFFF));
+}
+
+}  // namespace
+
+void TexturedSimd128(uint8_t* out, const uint32_t* tex, int32_t n, int32_t u, int32_t du, int32_t v, int32_t dv) {
+  v128_t U = Lanes(u, du), V = Lanes(v, dv);
+  const v128_t DU = wasm_i32x4_splat(Mul(du, 4)), DV = wasm_i32x4_splat(Mul(dv, 4));
+  int32_t c = 0;
+  for (; c + 4 <= n; c += 4) {
+    wasm_v128_store(out + 4 * c, Texels4(tex, Index(U, V)));
+    U = wasm_i32x4_add(U, DU);
+    V = wasm_i32x4_add(V, DV);
+  }
+  u = wasm_i32x4_extract_lane(U, 0);
+  v = wasm_i32x4_extract_lane(V, 0);
+  for (; c < n; ++c) {
+    Store32(out + 4 * c, tex[StandardIndex(u, v)]);
+    u = Add(u, du);
+    v = Add(v, dv);
+  }
+}
+
+void DepthSimd128(uint8_t* out, uint8_t* depth, const uint32_t* tex, int32_t n, int32_t u, int32_t du, int32_t v,
+                  int32_t dv, int32_t z, int32_t dz) {
+  v128_t U = Lanes(u, du), V = Lanes(v, dv), Z = Lanes(z, dz);
+  const v128_t DU = wasm_i32x4_splat(Mul(du, 4)), DV = wasm_i32x4_splat(Mul(dv, 4)), DZ = wasm_i32x4_splat(Mul(dz, 4));
+  int32_t c = 0;
+  for (; c + 4 <= n; c += 4) {
+    // The depth integer part as a signed 16-bit value is z >> 16 itself.
+    const v128_t z16 = wasm_i32x4_shr(Z, 16);
+    const v128_t e = wasm_i32x4_extend_low_i16x8(wasm_v128_load64_zero(depth + 2 * c));
+    const v128_t fail = wasm_i32x4_gt(z16, e);
+    if (!wasm_i32x4_all_true(fail)) {  // some pixel passes
+      const v128_t keep = wasm_v128_bitselect(e, z16, fail);
+      wasm_v128_store64_lane(depth + 2 * c, wasm_i16x8_narrow_i32x4(keep, keep), 0);
+      const v128_t texel = Texels4(tex, Index(U, V));
+      uint8_t* p = out + 4 * c;
+      wasm_v128_store(p, wasm_v128_bitselect(wasm_v128_load(p), texel, fail));
+    }
+    U = wasm_i32x4_add(U, DU);
+    V = wasm_i32x4_add(V, DV);
+    Z = wasm_i32x4_add(Z, DZ);
+  }
+  u = wasm_i32x4_extract_lane(U, 0);
+  v = wasm_i32x4_extract_lane(V, 0);
+  z = wasm_i32x4_extract_lane(Z, 0);
+  for (; c < n; ++c) {
+    const int16_t z16 = static_cast<int16_t>(static_cast<uint32_t>(z) >> 16);
+    if (z16 <= Load16(depth + 2 * c)) {
+      Store16(depth + 2 * c, z16);
+      Store32(out + 4 * c, tex[StandardIndex(u, v)]);
+    }
+    u = Add(u, du);
+    v = Add(v, dv);
+    z = Add(z, dz);
+  }
+}
+
+void FadeSimd128(uint8_t* out, const uint32_t* tex, int32_t n, int32_t u, int32_t du, int32_t v, int32_t dv, int step) {
+  v128_t U = Lanes(u, du), V = Lanes(v, dv);
+  const v128_t DU = wasm_i32x4_splat(Mul(du, 4)), DV = wasm_i32x4_splat(Mul(dv, 4));
+  const v128_t steps = wasm_u8x16_splat(static_cast<uint8_t>(step));
+  int32_t c = 0;
+  for (; c + 4 <= n; c += 4) {
+    uint8_t* p = out + 4 * c;
+    wasm_v128_store(p, Toward(wasm_v128_load(p), Texels4(tex, Index(U, V)), steps));
+    U = wasm_i32x4_add(U, DU);
+    V = wasm_i32x4_add(V, DV);
+  }
+  u = wasm_i32x4_extract_lane(U, 0);
+  v = wasm_i32x4_extract_lane(V, 0);
+  for (; c < n; ++c) {
+    Store32(out + 4 * c, FadeToward(Load32(out + 4 * c), tex[StandardIndex(u, v)], step));
+    u = Add(u, du);
+    v = Add(v, dv);
+  }
+}
+
+void LitSimd128(uint8_t* out, int32_t n, int32_t i, int32_t di) {
+  v128_t I = Lanes(i, di);
+  const v128_t DI = wasm_i32x4_splat(Mul(di, 4));
+  const v128_t top = wasm_i32x4_splat(static_cast<int32_t>(0xFF000000u));
+  int32_t c = 0;
+  for (; c + 4 <= n; c += 4) {
+    uint8_t* p = out + 4 * c;
+    const v128_t g = wasm_v128_and(wasm_u32x4_shr(I, 16), wasm_i32x4_splat(0xFF));
+    wasm_v128_store(p, wasm_v128_or(wasm_v128_and(wasm_v128_load(p), top), wasm_i32x4_mul(g, wasm_i32x4_splat(0x010101))));
+    I = wasm_i32x4_add(I, DI);
+  }
+  i = wasm_i32x4_extract_lane(I, 0);
+  for (; c < n; ++c) {
+    const uint32_t g = (static_cast<uint32_t>(i) >> 16) & 0xFFu;
+    Store32(out + 4 * c, (Load32(out + 4 * c) & 0xFF000000u) | (g * 0x010101u));
+    i = Add(i, di);
+  }
+}
+
+}  // namespace vek_internal
+
+#endif
