@@ -50,6 +50,8 @@ void Halt(int ExitCode) {
 }
 
 void SetMessageHandler(TMessageHandler Handler) { g_message = std::move(Handler); }
+
+const TMessageHandler& MessageHandler() { return g_message; }
 void SetClock(TClock Clock) { g_clock = std::move(Clock); }
 void SetCursorHandler(TCursorHandler Handler) { g_cursor = std::move(Handler); }
 void AddHaltCleanup(std::function<void()> Cleanup) { g_cleanups.push_back(std::move(Cleanup)); }

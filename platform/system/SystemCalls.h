@@ -25,6 +25,7 @@ void ShowCursor(bool Show);
 // ---- hooks for front ends and tests
 using TMessageHandler = std::function<void(const std::string& Caption, const std::string& Text)>;
 void SetMessageHandler(TMessageHandler Handler);  // empty: standard error
+const TMessageHandler& MessageHandler();
 using TClock = std::function<uint32_t()>;
 void SetClock(TClock Clock);  // empty: the steady system clock
 using TCursorHandler = std::function<void(bool Show)>;
