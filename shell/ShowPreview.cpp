@@ -200,7 +200,6 @@ void TShowPreview::PlayFrom(uint32_t Position, uint32_t Row) {
   MusicPlaying = true;
   SongPosition = Position;
   SongRow = Row;
-  Form.LastTick = timeGetTime();
 }
 
 bool TShowPreview::ReloadSong(std::string& Error) {
@@ -266,9 +265,11 @@ void TShowPreview::RunUpTo(uint32_t Position) {
       MusicPlaying = false;
     }
     MIDASsetPaused(0);
-    MIDASstopBackgroundPlay();
-    MIDASsetOfflineMode(1);
-    if (!MIDASstartBackgroundPlay(0)) MusicError();
+    if (!OfflineMusic) {
+      MIDASstopBackgroundPlay();
+      MIDASsetOfflineMode(1);
+      if (!MIDASstartBackgroundPlay(0)) MusicError();
+    }
     MIDASsetStartPosition(From);
     MIDASsetStartRow(FromRow);
     PlayHandle = MIDASplayModule(ModuleHandle, 1);
@@ -279,6 +280,7 @@ void TShowPreview::RunUpTo(uint32_t Position) {
 
     const uint32_t Base = timeGetTime();
     uint32_t Clock = Base;
+    const TClock OwnClock = CurrentClock();
     Form.LastTick = Base;
     SetClock([&Clock] { return Clock; });
     const TWindowHandle Window = Form.Frame->WindowDC;
@@ -296,15 +298,19 @@ void TShowPreview::RunUpTo(uint32_t Position) {
     }
     Form.Overlay = Overlay;
     Form.Frame->WindowDC = Window;
-    SetClock({});
+    SetClock(OwnClock);
     if (!MIDASstopModule(PlayHandle)) MusicError();
     MusicPlaying = false;
-    MIDASstopBackgroundPlay();
-    MIDASsetOfflineMode(0);
-    if (!MIDASstartBackgroundPlay(0)) MusicError();
+    if (!OfflineMusic) {
+      MIDASstopBackgroundPlay();
+      MIDASsetOfflineMode(0);
+      if (!MIDASstartBackgroundPlay(0)) MusicError();
+    }
     MIDASsetPaused(IsPaused ? 1 : 0);
   }
   PlayFrom(Position, 0);
+  // The clock goes on from the run-up's time.
+  Form.LastTick = timeGetTime();
 }
 
 void TShowPreview::SeekTo(uint32_t Position) {

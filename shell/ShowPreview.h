@@ -55,6 +55,10 @@ class TShowPreview {
   void SeekTo(uint32_t Position);
   void SetPaused(bool Pause);
 
+  // The music is played offline by the caller (tests): a run-up leaves
+  // the background play as it is.
+  bool OfflineMusic = false;
+
   bool Paused() const { return IsPaused; }
   bool OverlayShown() const { return ShowOverlay; }
   const std::vector<std::string>& Problem() const { return Trouble; }

@@ -53,6 +53,8 @@ void SetMessageHandler(TMessageHandler Handler) { g_message = std::move(Handler)
 
 const TMessageHandler& MessageHandler() { return g_message; }
 void SetClock(TClock Clock) { g_clock = std::move(Clock); }
+
+const TClock& CurrentClock() { return g_clock; }
 void SetCursorHandler(TCursorHandler Handler) { g_cursor = std::move(Handler); }
 void AddHaltCleanup(std::function<void()> Cleanup) { g_cleanups.push_back(std::move(Cleanup)); }
 void SetHaltHandler(THaltHandler Handler) { g_halt = std::move(Handler); }

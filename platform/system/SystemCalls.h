@@ -28,6 +28,7 @@ void SetMessageHandler(TMessageHandler Handler);  // empty: standard error
 const TMessageHandler& MessageHandler();
 using TClock = std::function<uint32_t()>;
 void SetClock(TClock Clock);  // empty: the steady system clock
+const TClock& CurrentClock();
 using TCursorHandler = std::function<void(bool Show)>;
 void SetCursorHandler(TCursorHandler Handler);
 // Clean-ups run by Halt, most recent first.
