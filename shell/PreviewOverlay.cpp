@@ -99,13 +99,13 @@ std::vector<std::string> Wrap(const std::string& Text, size_t Columns) {
 }  // namespace
 
 void DrawOverlayText(uint32_t* Pixels, int32_t FrameWidth, int32_t FrameHeight, int32_t X, int32_t Y,
-                     const std::string& Text, uint32_t Colour) {
+                     const std::string& Text, uint32_t Colour, int32_t Scale) {
   for (size_t I = 0; I < Text.size(); ++I) {
     const TGlyph& G = GlyphOf(Text[I]);
-    const int32_t GX = X + static_cast<int32_t>(I) * TPreviewOverlay::kGlyphWidth;
-    for (int Row = 0; Row < 7; ++Row)
-      for (int Col = 0; Col < 5; ++Col) {
-        if ((G.Rows[Row] & (0x10 >> Col)) == 0) continue;
+    const int32_t GX = X + static_cast<int32_t>(I) * TPreviewOverlay::kGlyphWidth * Scale;
+    for (int Row = 0; Row < 7 * Scale; ++Row)
+      for (int Col = 0; Col < 5 * Scale; ++Col) {
+        if ((G.Rows[Row / Scale] & (0x10 >> (Col / Scale))) == 0) continue;
         const int32_t PX = GX + Col, PY = Y + Row;
         if (PX < 0 || PY < 0 || PX >= FrameWidth || PY >= FrameHeight) continue;
         Pixels[static_cast<size_t>(PY) * static_cast<size_t>(FrameWidth) + static_cast<size_t>(PX)] = Colour;
@@ -116,7 +116,9 @@ void DrawOverlayText(uint32_t* Pixels, int32_t FrameWidth, int32_t FrameHeight, 
 void TPreviewOverlay::Draw(TvekDIB& Frame) {
   Width = Height = 0;
   if (Frame.Bits == nullptr || (Lines.empty() && Alerts.empty())) return;
-  const size_t Columns = static_cast<size_t>(std::max(0, (Frame.Width - 2 * kMargin) / kGlyphWidth));
+  // Twice the size on the larger frames, where one font pixel is hard to read.
+  const int32_t Scale = Frame.Width >= 512 ? 2 : 1;
+  const size_t Columns = static_cast<size_t>(std::max(0, (Frame.Width - 2 * kMargin) / (kGlyphWidth * Scale)));
   std::vector<std::pair<std::string, uint32_t>> Shown;
   for (const std::string& L : Lines)
     for (std::string& P : Wrap(L, Columns)) Shown.emplace_back(std::move(P), kTextColour);
@@ -127,8 +129,9 @@ void TPreviewOverlay::Draw(TvekDIB& Frame) {
 
   Left = 0;
   Top = 0;
-  Width = std::min<int32_t>(Frame.Width, static_cast<int32_t>(Longest) * kGlyphWidth + 2 * kMargin);
-  Height = std::min<int32_t>(Frame.Height, static_cast<int32_t>(Shown.size()) * kGlyphHeight + 2 * kMargin - 2);
+  Width = std::min<int32_t>(Frame.Width, static_cast<int32_t>(Longest) * kGlyphWidth * Scale + 2 * kMargin);
+  Height = std::min<int32_t>(Frame.Height,
+                             static_cast<int32_t>(Shown.size()) * kGlyphHeight * Scale + 2 * kMargin - 2 * Scale);
   uint32_t* Pixels = Frame.Bits;
   Under.resize(static_cast<size_t>(Width) * static_cast<size_t>(Height));
   for (int32_t Y = 0; Y < Height; ++Y)
@@ -139,8 +142,8 @@ void TPreviewOverlay::Draw(TvekDIB& Frame) {
       P = (P >> 2) & 0x003F3F3Fu;
     }
   for (size_t I = 0; I < Shown.size(); ++I)
-    DrawOverlayText(Pixels, Frame.Width, Height, kMargin, kMargin + static_cast<int32_t>(I) * kGlyphHeight, Shown[I].first,
-                    Shown[I].second);
+    DrawOverlayText(Pixels, Frame.Width, Height, kMargin, kMargin + static_cast<int32_t>(I) * kGlyphHeight * Scale,
+                    Shown[I].first, Shown[I].second, Scale);
 }
 
 void TPreviewOverlay::Undo(TvekDIB& Frame) {

@@ -12,8 +12,7 @@
 
 class TPreviewOverlay final : public TFrameOverlay {
  public:
-  static constexpr int kScale = 1;  // font pixels per frame pixel
-  static constexpr int kGlyphWidth = 6, kGlyphHeight = 9;  // with spacing
+  static constexpr int kGlyphWidth = 6, kGlyphHeight = 9;  // with spacing, at scale 1
 
   // The lines shown by the next Draw.
   std::vector<std::string> Lines;
@@ -30,7 +29,8 @@ class TPreviewOverlay final : public TFrameOverlay {
 };
 
 // Draws Text at X, Y (top-left of the first glyph) in Colour into a 32-bit
-// frame of FrameWidth x FrameHeight, clipped to it. Lower case is drawn as
-// upper case; characters the font lacks are drawn as '?'.
+// frame of FrameWidth x FrameHeight, clipped to it, each font pixel Scale x
+// Scale frame pixels. Lower case is drawn as upper case; characters the font
+// lacks are drawn as '?'.
 void DrawOverlayText(uint32_t* Pixels, int32_t FrameWidth, int32_t FrameHeight, int32_t X, int32_t Y,
-                     const std::string& Text, uint32_t Colour);
+                     const std::string& Text, uint32_t Colour, int32_t Scale = 1);

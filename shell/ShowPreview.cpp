@@ -1,6 +1,7 @@
 #include "shell/ShowPreview.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -230,14 +231,27 @@ bool TShowPreview::Reload(const std::set<std::string>& Changed) {
   Trouble.clear();
   bool Taken = true;
   if (Data) {
+    const auto Start = std::chrono::steady_clock::now();
     TShowData Read = ReadShowData(Directory);
     if (Read.Ok) {
+      const auto Packed = std::chrono::steady_clock::now();
       Good = std::move(Read.Archive);
       RebuildData(true);
       ++ReloadCount;
+      const auto Ms = [](auto From, auto To) {
+        return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(To - From).count());
+      };
+      std::string Names;
+      for (const std::string& Name : Changed) Names += (Names.empty() ? "" : ", ") + Name;
+      std::fprintf(stderr, "kelvra: reloaded after a change to %s (read and checked in %ld ms, loaded in %ld ms)\n",
+                   Names.c_str(), Ms(Start, Packed), Ms(Packed, std::chrono::steady_clock::now()));
     } else {
       Report(Read.Problem);
       Report({"the show goes on with the last good data"});
+      // The checks draw with an engine of their own, which leaves the
+      // rasterizer's program-wide state set for it: the last good data is
+      // built again, which sets it up for the show as a good save does.
+      RebuildData(true);
       Taken = false;
     }
   }

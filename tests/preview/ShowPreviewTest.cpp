@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -65,7 +66,7 @@ class PreviewTest : public ::testing::Test {
     fs::current_path(Dir);
     SetClock([this] { return Clock; });
     SetStartMenuRunner([](TfrmKelvraStartMenu& Menu) {
-      Menu.rgbResolutionItemIndex = 0;
+      Menu.rgbResolutionItemIndex = 2;  // 512 x 384: not the size the checks draw at
       Menu.chbWindowedChecked = true;
       Menu.btnOkClick();
       return Menu.ModalResult;
@@ -151,6 +152,7 @@ const TChange kChanges[] = {
        TDecodedPicture Red;
        Red.Width = Png.Width;
        Red.Height = Png.Height;
+       Red.PixelCount = Png.Pixels.size();
        Red.Pixels.reset(new uint32_t[static_cast<size_t>(Png.Width * Png.Height)]);
        std::fill_n(Red.Pixels.get(), Png.Width * Png.Height, 0x00E01010u);
        fs::remove("picture17.jpg");
@@ -208,8 +210,14 @@ TEST_F(PreviewTest, SavedChangesArePickedUpAndTheShowGoesOnWhereItWas) {
 
 TEST_F(PreviewTest, BadSavesKeepTheLastGoodDataAndSayWhy) {
   StartPreview();
-  Preview->SeekTo(3);
+  Preview->SeekTo(5);
   Run(3);
+  const auto Lit = [this] {
+    const size_t Count = static_cast<size_t>(Form->Frame->Width) * static_cast<size_t>(Form->Frame->Height);
+    return static_cast<size_t>(std::count_if(Form->Frame->Bits, Form->Frame->Bits + Count,
+                                             [](uint32_t P) { return (P & 0xFFFFFFu) != 0; })) * 4 > Count;
+  };
+  ASSERT_TRUE(Lit()) << "the scene is not drawn";
   struct TBad {
     const char* File;
     std::function<void()> Save;
@@ -240,6 +248,7 @@ TEST_F(PreviewTest, BadSavesKeepTheLastGoodDataAndSayWhy) {
     EXPECT_EQ(Form->ModelDataLength[0], Length);
     Run(10);
     EXPECT_FALSE(Form->Closed());
+    EXPECT_TRUE(Lit()) << "the show does not go on drawing its scene";
     // Mended, the next save is taken and the message goes.
     fs::copy_file("BODY.good", "BODY.obj", fs::copy_options::overwrite_existing);
     fs::copy_file("scene.good", "scene.toml", fs::copy_options::overwrite_existing);
