@@ -87,12 +87,21 @@ constexpr uint32_t kTextColour = 0x00F0F0F0;
 constexpr uint32_t kAlertColour = 0x00FF6060;
 constexpr int kMargin = 3;
 
-// Splits Text into pieces of at most Columns characters.
+// Splits Text into lines of at most Columns characters, at spaces where it
+// can; runs of spaces (the report's columns) count as one.
 std::vector<std::string> Wrap(const std::string& Text, size_t Columns) {
   std::vector<std::string> Pieces;
   if (Columns == 0) return Pieces;
-  for (size_t At = 0; At < Text.size(); At += Columns) Pieces.push_back(Text.substr(At, Columns));
-  if (Pieces.empty()) Pieces.emplace_back();
+  std::string Rest;
+  for (char C : Text)
+    if (C != ' ' || Rest.empty() || Rest.back() != ' ') Rest += C;
+  while (Rest.size() > Columns) {
+    size_t Cut = Rest.rfind(' ', Columns);
+    if (Cut == std::string::npos || Cut == 0) Cut = Columns;
+    Pieces.push_back(Rest.substr(0, Cut));
+    Rest.erase(0, Rest[Cut] == ' ' ? Cut + 1 : Cut);
+  }
+  Pieces.push_back(Rest);
   return Pieces;
 }
 

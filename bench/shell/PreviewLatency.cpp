@@ -5,7 +5,8 @@
 // fast as it can make frames; a picture, a model and scene.toml are saved in
 // turn, and the time from the end of each write to the presentation of the
 // first frame made with the new data is measured. SHOT.png receives a
-// presented frame with the overlay.
+// presented frame with the overlay, SHOT-refused.png one with the message of
+// a refused save.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -129,19 +130,25 @@ int main(int Argc, char** Argv) {
                 Ms[Ms.size() / 2], Ms.front(), Ms.back(), kRounds);
   }
   if (Argc > 2) {
+    const auto Shoot = [&](const std::string& Path) {
+      TDecodedPicture Shot;
+      Shot.Width = Width;
+      Shot.Height = Height;
+      Shot.PixelCount = Shown.size();
+      Shot.Pixels.reset(new uint32_t[Shown.size()]);
+      std::copy(Shown.begin(), Shown.end(), Shot.Pixels.get());
+      WritePng(Path, Shot);
+    };
+    for (int I = 0; I < 30; ++I) Form->DXTimer.Tick(true);
+    Shoot(Argv[2]);
     // A typo in scene.toml, to show its message over the frame.
     const std::string Scene = ReadText("scene.toml");
     WriteText("scene.toml", Scene + "[[[camera\n");
     while (Preview.Problem().empty() && !Form->Closed()) Form->DXTimer.Tick(true);
     for (int I = 0; I < 30; ++I) Form->DXTimer.Tick(true);
+    const std::string Path = Argv[2];
+    Shoot(Path.substr(0, Path.rfind('.')) + "-refused.png");
     WriteText("scene.toml", Scene);
-    TDecodedPicture Shot;
-    Shot.Width = Width;
-    Shot.Height = Height;
-    Shot.PixelCount = Shown.size();
-    Shot.Pixels.reset(new uint32_t[Shown.size()]);
-    std::copy(Shown.begin(), Shown.end(), Shot.Pixels.get());
-    WritePng(Argv[2], Shot);
   }
   Form->Close();
   Form.reset();
