@@ -105,7 +105,9 @@ bool TShowWatcher::Poll(uint32_t Now, std::set<std::string>& Changed) {
 
   if (Pending.empty()) return false;
   const uint32_t Quiet = Now - LastChange;
-  if (Quiet < kSettleMs) return false;
+  // Without notifications nothing tells a finished write from one going on:
+  // a change counts once the next look finds the folder as it was.
+  if (Quiet < (Fd >= 0 ? kSettleMs : kPollMs)) return false;
   // A file still open for writing is half written: wait for its close, up
   // to a limit for writers that never close (or where no close is seen).
   if (!OpenWrites.empty() && Quiet < kOpenWriteMs) return false;

@@ -2,7 +2,7 @@
 // settled. Editors save in different ways (in place, write-then-rename,
 // delete-then-create, several writes in a row); each save is reported once,
 // after the folder has been quiet for the settle time and no file is left
-// open for writing. Uses the system's file notifications (inotify) and, where
+// open for writing (with the poll: once a second look finds nothing new). Uses the system's file notifications (inotify) and, where
 // they are missing, a slow poll of the files' sizes and times.
 #pragma once
 

@@ -80,6 +80,11 @@ TEST_P(WatcherTest, EachSaveStyleGivesOneReportAfterItSettles) {
     if (GetParam()) Now += TShowWatcher::kPollMs;
     EXPECT_FALSE(Watcher.Poll(Now, Changed)) << "reported before it settled";
     Now += TShowWatcher::kSettleMs;
+    if (GetParam()) {
+      // The poll waits for a second look.
+      EXPECT_FALSE(Watcher.Poll(Now, Changed)) << "reported before a second look";
+      Now += TShowWatcher::kPollMs;
+    }
     ASSERT_TRUE(Watcher.Poll(Now, Changed));
     EXPECT_EQ(Changed, std::set<std::string>{"scene.toml"});
     Now += 5000;
