@@ -45,7 +45,11 @@ std::string TwoDigits(uint32_t N) { return (N < 10 ? "0" : "") + std::to_string(
 TShowData ReadShowData(const std::string& Directory) {
   TShowData Data;
   const std::string Packed = Directory + "/" + kArchiveFileName;
-  if (IsFile(Packed)) {
+  // The loose files are what is being worked on when they are there, also
+  // beside a Kelvra.dat packed from them earlier.
+  const bool Loose = IsFile(Directory + "/" + EntryFileName(kResourceCount)) ||
+                     IsFile(Directory + "/" + EntryTextName(kResourceCount));
+  if (!Loose && IsFile(Packed)) {
     if (!ReadFile(Packed, Data.Archive)) {
       Data.Problem.push_back(std::string(kArchiveFileName) + ": cannot be read");
       return Data;

@@ -1,7 +1,7 @@
 // ShowPreview: the show as a live preview of a folder being worked on
-// (kelvra --data DIR --watch). The folder holds Kelvra.dat or the loose
-// files of an unpacked show, which are packed in memory with the archive
-// tool's checks. When a file changes the data is rebuilt and the show goes
+// (kelvra --data DIR --watch). The folder holds the loose files of an
+// unpacked show, which are packed in memory with the archive tool's checks,
+// or a Kelvra.dat. When a file changes the data is rebuilt and the show goes
 // on at the same song position and show clock; a save the checks refuse
 // keeps the last good data and shows why on standard error and over the
 // frame. Keys: Space pauses and resumes, Left and Right go one order
@@ -26,7 +26,8 @@ struct TShowData {
   std::vector<uint8_t> Archive;
   std::vector<std::string> Problem;  // the checks' lines when refused
 };
-// Kelvra.dat when the folder has one, else the loose files through pack.
+// The loose files through pack when the folder has the scene's file
+// (scene.toml or scene.dat), else Kelvra.dat.
 TShowData ReadShowData(const std::string& Directory);
 
 class TShowPreview {

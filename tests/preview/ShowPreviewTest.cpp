@@ -130,6 +130,15 @@ class PreviewTest : public ::testing::Test {
 
 void AppendTo(const std::string& Name, const std::string& Text) { std::ofstream(Name, std::ios::app) << Text; }
 
+// Replaces the first A in the file by B.
+void Toggle(const std::string& Name, const std::string& A, const std::string& B) {
+  std::ifstream In(Name, std::ios::binary);
+  std::string Text((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+  In.close();
+  Text.replace(Text.find(A), A.size(), B);
+  std::ofstream(Name, std::ios::binary | std::ios::trunc) << Text;
+}
+
 // What a change shows in the form's loaded data.
 struct TChange {
   const char* Name;
@@ -173,12 +182,7 @@ const TChange kChanges[] = {
            std::hash<std::string>{}(std::string(reinterpret_cast<const char*>(F.ModelData[0]), F.ModelDataLength[0])));
      }},
     {"scene",
-     [] {
-       std::ifstream In("scene.toml");
-       std::string Text((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
-       Text.replace(Text.find("Camera 1"), 8, "Camera One");
-       std::ofstream("scene.toml") << Text;
-     },
+     [] { Toggle("scene.toml", "Camera 1", "Camera One"); },
      [](TfrmKelvra& F) { return F.Scene.FirstCamera->Name; }},
     {"song", [] { AppendTo("Kelvra.xm", std::string(16, '\0')); },
      [](TfrmKelvra&) { return std::to_string(ModuleHandle); }},
@@ -324,4 +328,39 @@ TEST_F(PreviewTest, TheOverlayIsOverThePresentedFrameAndNeverInTheFrameBuffer) {
   Key(VK_TAB);
   Run(1);
   EXPECT_TRUE(std::equal(Presented.begin(), Presented.end(), Form->Frame->Bits));
+}
+
+TEST_F(PreviewTest, TheFolderIsReadFromItsLooseFilesOrElseItsArchive) {
+  std::ifstream In(KELVRA_DATA_DIR "/Kelvra.dat", std::ios::binary);
+  const std::vector<uint8_t> Packed((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+  const fs::path Only = fs::path(Dir) / "archive-only";
+  fs::create_directories(Only);
+  const struct {
+    const char* Case;
+    std::function<void()> Lay;
+    bool Ok;
+    bool IsPacked;  // the archive read is Kelvra.dat's bytes
+  } kCases[] = {
+      // (The show's own files, unchanged, pack to Kelvra.dat's very bytes.)
+      {"loose files", [] {}, true, true},
+      {"loose files beside a Kelvra.dat",
+       [] {
+         fs::copy_file(KELVRA_DATA_DIR "/Kelvra.dat", "Kelvra.dat");
+         Toggle("scene.toml", "Camera 1", "Camera One");
+       },
+       true, false},
+      {"a Kelvra.dat alone", [&] { fs::copy_file(KELVRA_DATA_DIR "/Kelvra.dat", Only / "Kelvra.dat"); }, true, true},
+      {"a damaged Kelvra.dat alone", [&] { fs::resize_file(Only / "Kelvra.dat", Packed.size() / 2); }, false, false},
+  };
+  for (const auto& C : kCases) {
+    SCOPED_TRACE(C.Case);
+    C.Lay();
+    const TShowData Data = ReadShowData(fs::exists(Only / "Kelvra.dat") ? Only.string() : ".");
+    EXPECT_EQ(Data.Ok, C.Ok);
+    EXPECT_EQ(Data.Ok && Data.Archive == Packed, C.IsPacked);
+    if (!C.Ok) {
+      ASSERT_FALSE(Data.Problem.empty());
+      EXPECT_NE(Data.Problem.front().find("Kelvra.dat"), std::string::npos) << Data.Problem.front();
+    }
+  }
 }
