@@ -87,7 +87,14 @@ int main(int Argc, char** Argv) {
   Preview.InstallLoader();
   Form->SetUp();
   Preview.Attach();
-  Preview.SeekTo(5);
+  // Seeking: forward runs the show on, back starts again and runs up.
+  for (const uint32_t To : {12u, 11u, 5u}) {
+    const auto From = TClockNow::now();
+    const uint32_t At = SongPosition;
+    Preview.SeekTo(To);
+    std::printf("seek %2u -> %2u: %.0f ms\n", At, To,
+                std::chrono::duration<double, std::milli>(TClockNow::now() - From).count());
+  }
 
   // The picture is its PNG alone from here on.
   fs::remove("picture18.jpg");
