@@ -72,13 +72,13 @@ int main(int argc, char** argv) {
         preview->Attach();
         if (start > 0) preview->SeekTo(start);
       }
-    } else if (start > 0) {
-      PrepareStartAt(start);
-    }
-    if (!args.Watch) form->SetUp();
-    if (!args.Watch && start > 0 && !StartAt(*form, start, 60, error)) {
-      std::fprintf(stderr, "kelvra: --start-position %u: %s\n", start, error.c_str());
-      form->Close();
+    } else {
+      if (start > 0) PrepareStartAt(start);
+      form->SetUp();
+      if (start > 0 && !StartAt(*form, start, 60, error)) {
+        std::fprintf(stderr, "kelvra: --start-position %u: %s\n", start, error.c_str());
+        form->Close();
+      }
     }
     RunApplication(*form);
     preview.reset();
