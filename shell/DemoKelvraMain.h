@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "display/vekDIB.h"
 #include "engine/vek3De.h"
@@ -102,9 +103,11 @@ class TfrmKelvra {
   // Keys other than Escape.
   std::function<void(uint16_t Key)> PreviewKey;
   TFrameOverlay* Overlay = nullptr;
-  // Elapsed at the scene part's first frame, to start a reloaded scene's
-  // clock at the same time.
+  // Elapsed at the scene part's first frame, and (when set) every time the
+  // scene was animated since: a rebuilt scene is run through the same steps
+  // to stand exactly where the old one stood.
   int32_t SceneStartElapsed = 0;
+  std::vector<int32_t>* AnimationLog = nullptr;
 
   // ---- the toolkit's side of the form
   // Runs FormClose; the message loop then ends.

@@ -109,6 +109,7 @@ void TfrmKelvra::SceneFrame() {
 
   // The position alone ends the show, so SceneRunning is not looked at.
   Scene.Animate(Elapsed, SceneRunning);
+  if (AnimationLog != nullptr) AnimationLog->push_back(Elapsed);
   SceneEngine->View = Scene.CameraView;
   SceneEngine->Render();
 

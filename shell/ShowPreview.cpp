@@ -90,6 +90,7 @@ TShowPreview::TShowPreview(TfrmKelvra& AForm, const std::string& ADirectory, TSh
 
 TShowPreview::~TShowPreview() {
   if (Form.Overlay == &TheOverlay) Form.Overlay = nullptr;
+  if (Form.AnimationLog == &Animated) Form.AnimationLog = nullptr;
   Form.PreviewKey = nullptr;
   Form.LoadData = nullptr;
   MIDASsetPaused(0);
@@ -100,6 +101,7 @@ void TShowPreview::InstallLoader() {
 }
 
 void TShowPreview::Attach() {
+  Form.AnimationLog = &Animated;
   Form.Overlay = &TheOverlay;
   Form.PreviewKey = [this](uint16_t K) { Key(K); };
   Form.DXTimer.OnTimer = [this](TDXTimer&, int32_t) { Frame(); };
@@ -166,9 +168,13 @@ void TShowPreview::RebuildData(bool KeepState) {
     Form.ChildrenShown = true;
   }
   if (Form.SceneStarted) {
-    // The next frame's Animate runs the new scene on to the show's clock.
+    // The scene moves in steps, one per frame: the new one takes the same
+    // steps as the old one did.
     Form.Scene.StartAnimation(Form.SceneStartElapsed);
     Form.SceneEngine->Prepare(true, false);
+    bool Running = false;
+    for (const int32_t Time : Animated) Form.Scene.Animate(Time, Running);
+    Form.SceneRunning = Running;
   }
 }
 
@@ -184,6 +190,7 @@ void TShowPreview::ResetShowState() {
   Form.SwingUpMark = Form.SwingDownMark = 0;
   Form.SwingUpSaved = Form.SwingDownSaved = false;
   Form.ChildrenShown = false;
+  Animated.clear();
   Form.Frame->ClearBuffer();
   RebuildData(false);
 }

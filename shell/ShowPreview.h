@@ -82,6 +82,7 @@ class TShowPreview {
   TfrmKelvra& Form;
   std::string Directory;
   std::vector<uint8_t> Good;  // the last archive that loaded
+  std::vector<int32_t> Animated;  // the scene's Animate times (the form's log)
   std::unique_ptr<TShowWatcher> Watcher;
   TPreviewOverlay TheOverlay;
   std::vector<std::string> Trouble;

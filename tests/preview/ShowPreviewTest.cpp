@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -363,4 +364,26 @@ TEST_F(PreviewTest, TheFolderIsReadFromItsLooseFilesOrElseItsArchive) {
       EXPECT_NE(Data.Problem.front().find("Kelvra.dat"), std::string::npos) << Data.Problem.front();
     }
   }
+}
+
+// Paused, a save that changes nothing is made into a frame at the same show
+// clock: the rebuilt scene, run on from its start to that clock, shows the
+// very same picture as before.
+TEST_F(PreviewTest, ARebuiltSceneStandsWhereTheOldOneStood) {
+  StartPreview();
+  Preview->SeekTo(6);
+  Run(20);
+  Key(VK_SPACE);
+  Run(1);
+  const std::vector<uint32_t> Before(Form->Frame->Bits,
+                                     Form->Frame->Bits + static_cast<size_t>(Form->Frame->Width) * Form->Frame->Height);
+  const TCameraView View = Form->Scene.CameraView;
+  const int32_t Elapsed = Form->Elapsed;
+  const int Reloads = Preview->Reloads();
+  Toggle("scene.toml", "Camera 1", "Camera 1");
+  Run(4);
+  ASSERT_EQ(Preview->Reloads(), Reloads + 1);
+  EXPECT_EQ(Form->Elapsed, Elapsed);
+  EXPECT_EQ(std::memcmp(&Form->Scene.CameraView, &View, sizeof View), 0) << "the camera is elsewhere";
+  EXPECT_TRUE(std::equal(Before.begin(), Before.end(), Form->Frame->Bits)) << "the picture differs";
 }
