@@ -108,6 +108,10 @@ class TfrmKelvra {
   // to stand exactly where the old one stood.
   int32_t SceneStartElapsed = 0;
   std::vector<int32_t>* AnimationLog = nullptr;
+  // Frames made only to bring the timeline to a position: the scene's 3D
+  // picture is not drawn (nothing the timeline keeps depends on it; the
+  // title's spots do depend on the backdrop's, which is drawn).
+  bool RunningUp = false;
 
   // ---- the toolkit's side of the form
   // Runs FormClose; the message loop then ends.

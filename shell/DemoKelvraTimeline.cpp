@@ -111,7 +111,7 @@ void TfrmKelvra::SceneFrame() {
   Scene.Animate(Elapsed, SceneRunning);
   if (AnimationLog != nullptr) AnimationLog->push_back(Elapsed);
   SceneEngine->View = Scene.CameraView;
-  SceneEngine->Render();
+  if (!RunningUp) SceneEngine->Render();
 
   // Cues over the 3D picture.
   switch (position) {

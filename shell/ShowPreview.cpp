@@ -312,6 +312,7 @@ void TShowPreview::RunUpTo(uint32_t Position) {
     Form.Frame->WindowDC = nullptr;
     TFrameOverlay* Overlay = Form.Overlay;
     Form.Overlay = nullptr;
+    Form.RunningUp = true;
     std::vector<int16_t> Sound(2 * (MIDASofflineRate / kRunUpFps + 1));
     // An hour of song is as far as a run-up goes.
     for (int64_t K = 0; K < int64_t{3600} * kRunUpFps && !Form.Closed(); ++K) {
@@ -321,6 +322,7 @@ void TShowPreview::RunUpTo(uint32_t Position) {
       const int64_t Span = CaptureSoundFrames(K + 1, kRunUpFps) - CaptureSoundFrames(K, kRunUpFps);
       if (!MIDASrenderOffline(PlayHandle, Sound.data(), static_cast<uint32_t>(Span))) MusicError();
     }
+    Form.RunningUp = false;
     Form.Overlay = Overlay;
     Form.Frame->WindowDC = Window;
     SetClock(OwnClock);
