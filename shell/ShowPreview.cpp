@@ -124,7 +124,7 @@ void TShowPreview::LoadArchive(const std::vector<uint8_t>& Bytes, bool Quiet) {
   LoadResourcesFromMemory(Form, Bytes.data(), Bytes.size());
   SetMessageHandler(Messages);
   SetLoadingViewFactory(View);
-  if (!Said.empty()) Report(Said);
+  if (!Said.empty()) Report(Said, DataTrouble);
 }
 
 // Takes the form's loaded data down and builds it again from Good. With
@@ -195,9 +195,15 @@ void TShowPreview::ResetShowState() {
   RebuildData(false);
 }
 
-void TShowPreview::Report(const std::vector<std::string>& Lines) {
+void TShowPreview::Report(const std::vector<std::string>& Lines, std::vector<std::string>& Into) {
   for (const std::string& Line : Lines) std::fprintf(stderr, "kelvra: %s\n", Line.c_str());
-  Trouble.insert(Trouble.end(), Lines.begin(), Lines.end());
+  Into.insert(Into.end(), Lines.begin(), Lines.end());
+}
+
+std::vector<std::string> TShowPreview::Problem() const {
+  std::vector<std::string> All = DataTrouble;
+  All.insert(All.end(), SongTrouble.begin(), SongTrouble.end());
+  return All;
 }
 
 // Plays the loaded module on the audio device from Position and Row.
@@ -239,9 +245,9 @@ bool TShowPreview::ReloadSong(std::string& Error) {
 bool TShowPreview::Reload(const std::set<std::string>& Changed) {
   bool Song = false, Data = false;
   for (const std::string& Name : Changed) (Name == kMusicFileName ? Song : Data) = true;
-  Trouble.clear();
   bool Taken = true;
   if (Data) {
+    DataTrouble.clear();
     const auto Start = std::chrono::steady_clock::now();
     TShowData Read = ReadShowData(Directory);
     if (Read.Ok) {
@@ -257,8 +263,8 @@ bool TShowPreview::Reload(const std::set<std::string>& Changed) {
       std::fprintf(stderr, "kelvra: reloaded after a change to %s (read and checked in %ld ms, loaded in %ld ms)\n",
                    Names.c_str(), Ms(Start, Packed), Ms(Packed, std::chrono::steady_clock::now()));
     } else {
-      Report(Read.Problem);
-      Report({"the show goes on with the last good data"});
+      Report(Read.Problem, DataTrouble);
+      Report({"the show goes on with the last good data"}, DataTrouble);
       // The checks draw with an engine of their own, which leaves the
       // rasterizer's program-wide state set for it: the last good data is
       // built again, which sets it up for the show as a good save does.
@@ -267,11 +273,12 @@ bool TShowPreview::Reload(const std::set<std::string>& Changed) {
     }
   }
   if (Song) {
+    SongTrouble.clear();
     std::string Error;
     if (ReloadSong(Error)) {
       ++ReloadCount;
     } else {
-      Report({Error, "the show goes on with the last good song"});
+      Report({Error, "the show goes on with the last good song"}, SongTrouble);
       Taken = false;
     }
   }
@@ -389,6 +396,7 @@ void TShowPreview::UpdateOverlay() {
   TheOverlay.Lines.clear();
   TheOverlay.Alerts.clear();
   if (ShowOverlay) TheOverlay.Lines = StatusLines();
+  const std::vector<std::string> Trouble = Problem();
   for (size_t I = 0; I < Trouble.size() && I < kShownProblemLines; ++I) TheOverlay.Alerts.push_back(Trouble[I]);
 }
 

@@ -62,7 +62,8 @@ class TShowPreview {
 
   bool Paused() const { return IsPaused; }
   bool OverlayShown() const { return ShowOverlay; }
-  const std::vector<std::string>& Problem() const { return Trouble; }
+  // What the last refused save of the data and of the song said.
+  std::vector<std::string> Problem() const;
   int Reloads() const { return ReloadCount; }
   TPreviewOverlay& Overlay() { return TheOverlay; }
   // The overlay's lines for the frame as it stands.
@@ -77,7 +78,7 @@ class TShowPreview {
   void RunUpTo(uint32_t Position);
   void MakeFrame();
   void UpdateOverlay();
-  void Report(const std::vector<std::string>& Lines);
+  void Report(const std::vector<std::string>& Lines, std::vector<std::string>& Into);
 
   TfrmKelvra& Form;
   std::string Directory;
@@ -85,7 +86,7 @@ class TShowPreview {
   std::vector<int32_t> Animated;  // the scene's Animate times (the form's log)
   std::unique_ptr<TShowWatcher> Watcher;
   TPreviewOverlay TheOverlay;
-  std::vector<std::string> Trouble;
+  std::vector<std::string> DataTrouble, SongTrouble;
   bool IsPaused = false;
   bool ShowOverlay = true;
   int ReloadCount = 0;
