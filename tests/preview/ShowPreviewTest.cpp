@@ -95,6 +95,7 @@ class PreviewTest : public ::testing::Test {
     SetHaltHandler({});
     fs::current_path(Old);
     fs::remove_all(Dir);
+    fs::remove_all(Dir + "-keep");
   }
 
   // The show set up as the preview of the folder.
@@ -237,11 +238,17 @@ TEST_F(PreviewTest, BadSavesKeepTheLastGoodDataAndSayWhy) {
        },
        "BODY.obj"},
       {"a TOML typo", [] { AppendTo("scene.toml", "[[[camera\n"); }, "scene.toml"},
+      {"a song that is not one", [] { std::ofstream("Kelvra.xm", std::ios::trunc) << "not a module"; }, "Kelvra.xm"},
   };
   for (const TBad& B : Bad) {
     SCOPED_TRACE(B.File);
-    fs::copy_file("BODY.obj", "BODY.good", fs::copy_options::overwrite_existing);
-    fs::copy_file("scene.toml", "scene.good", fs::copy_options::overwrite_existing);
+    // The good files are kept outside the watched folder.
+    const fs::path Keep = Dir + "-keep";
+    fs::create_directories(Keep);
+    for (const char* Name : {"BODY.obj", "scene.toml", "Kelvra.xm"})
+      fs::copy_file(Name, Keep / Name, fs::copy_options::overwrite_existing);
+    const MIDASmodule Song = ModuleHandle;
+    const uint32_t Position = SongPosition;
     const size_t Length = Form->ModelDataLength[0];
     const int Reloads = Preview->Reloads();
     B.Save();
@@ -251,12 +258,13 @@ TEST_F(PreviewTest, BadSavesKeepTheLastGoodDataAndSayWhy) {
     EXPECT_NE(Preview->Problem().front().find(B.Named), std::string::npos) << Preview->Problem().front();
     EXPECT_FALSE(Preview->Overlay().Alerts.empty()) << "the message is not over the frame";
     EXPECT_EQ(Form->ModelDataLength[0], Length);
+    EXPECT_EQ(ModuleHandle, Song);
+    EXPECT_EQ(SongPosition, Position);
     Run(10);
     EXPECT_FALSE(Form->Closed());
     EXPECT_TRUE(Lit()) << "the show does not go on drawing its scene";
     // Mended, the next save is taken and the message goes.
-    fs::copy_file("BODY.good", "BODY.obj", fs::copy_options::overwrite_existing);
-    fs::copy_file("scene.good", "scene.toml", fs::copy_options::overwrite_existing);
+    fs::copy_file(Keep / B.Named, B.Named, fs::copy_options::overwrite_existing);
     Run(4);
     EXPECT_EQ(Preview->Reloads(), Reloads + 1);
     EXPECT_TRUE(Preview->Problem().empty());
