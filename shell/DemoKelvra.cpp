@@ -14,6 +14,7 @@
 #include "shell/DemoKelvraArgs.h"
 #include "shell/DemoKelvraMain.h"
 #include "shell/MidasPlayer.h"
+#include "shell/ShowPreview.h"
 
 namespace {
 
@@ -26,11 +27,23 @@ int main(int argc, char** argv) {
   const TParseResult parsed = ParseCommandLine(argc, argv, args);
   if (!parsed.Ok) return BadArguments(parsed.Error);
   if (AnswerHelpOrVersion(args, UsageText())) return 0;
-  const TDataLocation data = LocateShowData(args.DataDirectory, RunningProgramFile());
-  if (!data.Found) std::fputs(MissingDataMessage(data).c_str(), stderr);
-  args.DataDirectory = data.Directory;
+  if (!args.Watch) {
+    const TDataLocation data = LocateShowData(args.DataDirectory, RunningProgramFile());
+    if (!data.Found) std::fputs(MissingDataMessage(data).c_str(), stderr);
+    args.DataDirectory = data.Directory;
+  }
   std::string error;
   if (!EnterDataDirectory(args, error)) return BadArguments(error);
+  // The preview's folder may hold loose files: they are packed in memory.
+  TShowData watched;
+  if (args.Watch) {
+    watched = ReadShowData(".");
+    if (!watched.Ok) {
+      for (const std::string& line : watched.Problem) std::fprintf(stderr, "kelvra: %s\n", line.c_str());
+      std::fprintf(stderr, "kelvra: --watch: the folder's files do not make a show yet\n");
+      return 2;
+    }
+  }
 
   if (!args.CapturePath.empty()) return RunCaptureProgram(CaptureCommandFrom(args));
 
@@ -53,13 +66,25 @@ int main(int argc, char** argv) {
   {
     auto form = std::make_unique<TfrmKelvra>();
     const uint32_t start = static_cast<uint32_t>(args.StartPosition);
-    if (start > 0) PrepareStartAt(start);
-    form->SetUp();
-    if (start > 0 && !StartAt(*form, start, 60, error)) {
-      std::fprintf(stderr, "kelvra: --start-position %u: %s\n", start, error.c_str());
-      form->Close();
+    std::unique_ptr<TShowPreview> preview;
+    if (args.Watch) {
+      preview = std::make_unique<TShowPreview>(*form, ".", std::move(watched));
+      preview->InstallLoader();
+      form->SetUp();
+      if (!form->Closed()) {
+        preview->Attach();
+        if (start > 0) preview->SeekTo(start);
+      }
+    } else {
+      if (start > 0) PrepareStartAt(start);
+      form->SetUp();
+      if (start > 0 && !StartAt(*form, start, 60, error)) {
+        std::fprintf(stderr, "kelvra: --start-position %u: %s\n", start, error.c_str());
+        form->Close();
+      }
     }
     RunApplication(*form);
+    preview.reset();
     // Nothing may play on once the show has closed: the output's thread
     // would outlive the library it reads from.
     if (MusicPlaying) StopMusic();

@@ -78,6 +78,13 @@ const std::vector<TOption>& Options() {
          c.DataDirectory = v;
          return {};
        }},
+      {"--watch", nullptr,
+       "preview: reload the data folder (Kelvra.dat or loose files) when a file changes; "
+       "Space pause, Left/Right position, Home restart, Tab overlay",
+       [](TCommandLine& c, const std::string&) -> std::string {
+         c.Watch = true;
+         return {};
+       }},
       {"--no-vsync", nullptr, "make frames as fast as possible instead of with the display's refresh",
        [](TCommandLine& c, const std::string&) -> std::string {
          c.NoVsync = true;
@@ -184,6 +191,11 @@ TParseResult ParseCommandLine(int Argc, const char* const* Argv, TCommandLine& O
   }
   // A capture has no window: it is always made as in a window, without dialogs.
   if (!Out.CapturePath.empty()) {
+    if (Out.Watch) {
+      result.Ok = false;
+      result.Error = "--watch is a live preview: it does not apply to --capture";
+      return result;
+    }
     if (Out.Window == TWindowChoice::FullScreen) {
       result.Ok = false;
       result.Error = "--capture makes no window: full-screen options do not apply";

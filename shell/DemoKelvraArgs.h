@@ -25,6 +25,8 @@ struct TCommandLine {
   int32_t StartPosition = 0;       // order position the show starts at
   std::vector<int32_t> CaptureFrames;  // --frames: only these frames as PNG; empty: all
   bool FpsGiven = false, MaxSecondsGiven = false;
+  // --watch: the live preview of the data folder.
+  bool Watch = false;
 };
 
 struct TParseResult {

@@ -11,9 +11,11 @@
 enum class TBorderStyle : uint8_t { None, Single };
 
 // Virtual key codes the forms look at.
+constexpr uint16_t VK_TAB = 9;
 constexpr uint16_t VK_RETURN = 13;
 constexpr uint16_t VK_ESCAPE = 27;
 constexpr uint16_t VK_SPACE = 32;
+constexpr uint16_t VK_HOME = 36;
 constexpr uint16_t VK_LEFT = 37;
 constexpr uint16_t VK_UP = 38;
 constexpr uint16_t VK_RIGHT = 39;

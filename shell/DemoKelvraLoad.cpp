@@ -10,6 +10,8 @@ TLoadingViewFactory g_factory;
 
 void SetLoadingViewFactory(TLoadingViewFactory Factory) { g_factory = std::move(Factory); }
 
+const TLoadingViewFactory& LoadingViewFactory() { return g_factory; }
+
 void TfrmKelvraLoad::AddProgress(int32_t Value) {
   // The gauge stays within its range, like the toolkit's.
   int64_t next = static_cast<int64_t>(Progress) + Value;

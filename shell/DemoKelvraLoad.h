@@ -33,6 +33,7 @@ extern TfrmKelvraLoad* LoadingForm;
 // Makes the window's view; empty: no window is shown (the gauge still counts).
 using TLoadingViewFactory = std::function<std::unique_ptr<TLoadingView>()>;
 void SetLoadingViewFactory(TLoadingViewFactory Factory);
+const TLoadingViewFactory& LoadingViewFactory();
 
 void ShowLoading();
 void SetLoadingMax(int32_t Value);

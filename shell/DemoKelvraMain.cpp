@@ -87,7 +87,10 @@ void TfrmKelvra::SetUp() {
   SetTargetBuffer(ScreenBuffer);
 
   Scene.ResetScene();
-  LoadResources(*this);
+  if (LoadData)
+    LoadData(*this);
+  else
+    LoadResources(*this);
   FindChildObjects();
   SceneStarted = false;
   Scene.SetFocal(SceneFocal);
@@ -117,7 +120,16 @@ void TfrmKelvra::SetUp() {
 }
 
 void TfrmKelvra::FormKeyDown(uint16_t& Key, TShiftState /*Shift*/) {
-  if (Key == VK_ESCAPE) Close();
+  if (Key == VK_ESCAPE)
+    Close();
+  else if (PreviewKey)
+    PreviewKey(Key);
+}
+
+void TfrmKelvra::PresentFrame() {
+  if (Overlay != nullptr) Overlay->Draw(*Frame);
+  Frame->Present();
+  if (Overlay != nullptr) Overlay->Undo(*Frame);
 }
 
 void TfrmKelvra::Close() {

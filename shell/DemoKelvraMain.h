@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "display/vekDIB.h"
 #include "engine/vek3De.h"
@@ -41,6 +43,15 @@ inline uint32_t MsSince(int32_t Now, int32_t Mark) {
 int32_t CentredOffsetFor(int32_t FrameWidth, int32_t FrameHeight);
 // The first byte of the 220-pixel-wide rectangle centred across row 30.
 int32_t LogoOffsetFor(int32_t FrameWidth);
+
+// Something drawn over a frame only while it is presented, and taken off
+// again before the next frame is made (the preview's overlay).
+class TFrameOverlay {
+ public:
+  virtual ~TFrameOverlay() = default;
+  virtual void Draw(TvekDIB& Frame) = 0;
+  virtual void Undo(TvekDIB& Frame) = 0;
+};
 
 class TfrmKelvra {
  public:
@@ -82,6 +93,25 @@ class TfrmKelvra {
   void DrawSpotSprites();
   void TitleBrightness();
   void RevealSpots();
+
+  // Presents the frame, with the overlay over it when one is set.
+  void PresentFrame();
+
+  // ---- the preview's hooks; the show itself leaves them empty
+  // Loads the show's data in SetUp instead of LoadResources.
+  std::function<void(TfrmKelvra&)> LoadData;
+  // Keys other than Escape.
+  std::function<void(uint16_t Key)> PreviewKey;
+  TFrameOverlay* Overlay = nullptr;
+  // Elapsed at the scene part's first frame, and (when set) every time the
+  // scene was animated since: a rebuilt scene is run through the same steps
+  // to stand exactly where the old one stood.
+  int32_t SceneStartElapsed = 0;
+  std::vector<int32_t>* AnimationLog = nullptr;
+  // Frames made only to bring the timeline to a position: the scene's 3D
+  // picture is not drawn (nothing the timeline keeps depends on it; the
+  // title's spots do depend on the backdrop's, which is drawn).
+  bool RunningUp = false;
 
   // ---- the toolkit's side of the form
   // Runs FormClose; the message loop then ends.

@@ -52,7 +52,7 @@ void TfrmKelvra::DXTimerTimer(TDXTimer& /*Sender*/, int32_t /*LagCount*/) {
     Close();
   }
   // Above 14 nothing is drawn: the last frame is shown again.
-  Frame->Present();
+  PresentFrame();
 }
 
 void TfrmKelvra::SceneFrame() {
@@ -63,6 +63,7 @@ void TfrmKelvra::SceneFrame() {
   // position that is.
   if (!SceneStarted) {
     Scene.StartAnimation(Elapsed);
+    SceneStartElapsed = Elapsed;
     SceneEngine->Prepare(true, false);
     SceneStarted = true;
   }
@@ -108,8 +109,9 @@ void TfrmKelvra::SceneFrame() {
 
   // The position alone ends the show, so SceneRunning is not looked at.
   Scene.Animate(Elapsed, SceneRunning);
+  if (AnimationLog != nullptr) AnimationLog->push_back(Elapsed);
   SceneEngine->View = Scene.CameraView;
-  SceneEngine->Render();
+  if (!RunningUp) SceneEngine->Render();
 
   // Cues over the 3D picture.
   switch (position) {

@@ -81,6 +81,8 @@ struct TLibrary {
   bool OfflineMode = false;    // chosen for the next background play
   bool OfflineActive = false;  // background play started offline
   uint32_t StartPosition = 0;
+  uint32_t StartRow = 0;
+  std::atomic<bool> Paused{false};
 
   int LastError = MIDAS_errOK;
   std::string LastText;
@@ -352,7 +354,7 @@ TMark MarkOfPlay(openmpt::module& play, uint64_t frame) {
 // silence then).
 bool RenderLocked(int16_t* out, size_t frames) {
   TLibrary& lib = Lib();
-  if (!lib.Playing) {
+  if (!lib.Playing || lib.Paused.load(std::memory_order_relaxed)) {
     std::fill(out, out + 2 * frames, int16_t{0});
     return false;
   }
@@ -768,7 +770,8 @@ MIDASmodulePlayHandle MIDASplayModule(MIDASmodule module, int loopSong) {
     // No dither: libopenmpt seeds it at random, and the same song must give
     // the same sound on every run.
     mod->ctl_set_integer("dither", 0);
-    double seconds = mod->set_position_order_row(static_cast<int32_t>(lib.StartPosition), 0);
+    double seconds = mod->set_position_order_row(static_cast<int32_t>(lib.StartPosition),
+                                                static_cast<int32_t>(lib.StartRow));
     start.Pattern =
         static_cast<uint32_t>(std::max(0, mod->get_order_pattern(static_cast<int32_t>(lib.StartPosition))));
     start.SongMs = SongMsFromSeconds(seconds);
@@ -778,6 +781,7 @@ MIDASmodulePlayHandle MIDASplayModule(MIDASmodule module, int loopSong) {
     return Fail(MIDAS_errInvalidModule, std::string("the module cannot be played: ") + e.what());
   }
   start.Order = lib.StartPosition;
+  start.Row = lib.StartRow;
   std::unique_lock<std::mutex> guard(lib.RenderLock);
   // The show's clock holds still until the play's first sound is heard,
   // then runs with the sound; played offline, nothing is heard.
@@ -864,6 +868,16 @@ int MIDASsetOfflineMode(int offline) {
 
 int MIDASsetStartPosition(uint32_t position) {
   Lib().StartPosition = position;
+  return 1;
+}
+
+int MIDASsetStartRow(uint32_t row) {
+  Lib().StartRow = row;
+  return 1;
+}
+
+int MIDASsetPaused(int paused) {
+  Lib().Paused = paused != 0;
   return 1;
 }
 

@@ -62,6 +62,10 @@ constexpr int MIDASofflineRate = 48000;  // frames per second, stereo 16-bit
 int MIDASsetOfflineMode(int offline);
 // The order position that MIDASplayModule starts at (0 unless set).
 int MIDASsetStartPosition(uint32_t position);
+// The row of that order position that MIDASplayModule starts at (0 unless set).
+int MIDASsetStartRow(uint32_t row);
+// Holds the play where it is (silence, the status stays) or lets it go on.
+int MIDASsetPaused(int paused);
 // Renders exactly frameCount frames, interleaved left/right, into out
 // (2 * frameCount values). Offline mode only. A song that ends without
 // looping gives silence after its end.

@@ -51,7 +51,11 @@ void Halt(int ExitCode) {
 }
 
 void SetMessageHandler(TMessageHandler Handler) { g_message = std::move(Handler); }
+
+const TMessageHandler& MessageHandler() { return g_message; }
 TClock SetClock(TClock Clock) { return std::exchange(g_clock, std::move(Clock)); }
+
+const TClock& CurrentClock() { return g_clock; }
 void SetCursorHandler(TCursorHandler Handler) { g_cursor = std::move(Handler); }
 void AddHaltCleanup(std::function<void()> Cleanup) { g_cleanups.push_back(std::move(Cleanup)); }
 void SetHaltHandler(THaltHandler Handler) { g_halt = std::move(Handler); }

@@ -25,8 +25,10 @@ void ShowCursor(bool Show);
 // ---- hooks for front ends and tests
 using TMessageHandler = std::function<void(const std::string& Caption, const std::string& Text)>;
 void SetMessageHandler(TMessageHandler Handler);  // empty: standard error
+const TMessageHandler& MessageHandler();
 using TClock = std::function<uint32_t()>;
 TClock SetClock(TClock Clock);  // empty: the steady system clock; gives the one it replaces
+const TClock& CurrentClock();
 using TCursorHandler = std::function<void(bool Show)>;
 void SetCursorHandler(TCursorHandler Handler);
 // Clean-ups run by Halt, most recent first.

@@ -46,11 +46,11 @@ TEST(CommandLine, AcceptedArguments) {
   }
   TCommandLine out;
   ASSERT_TRUE(Parse({"--data", "some/dir", "--no-dialogs", "--no-vsync", "--fullscreen-desktop", "--help",
-                     "--version"},
+                     "--version", "--watch"},
                     out)
                   .Ok);
   EXPECT_EQ(out.DataDirectory, "some/dir");
-  EXPECT_TRUE(out.NoDialogs && out.NoVsync && out.FullScreenDesktop && out.Help && out.Version);
+  EXPECT_TRUE(out.NoDialogs && out.NoVsync && out.FullScreenDesktop && out.Help && out.Version && out.Watch);
   EXPECT_EQ(out.Window, TWindowChoice::FullScreen);
 }
 
@@ -75,6 +75,8 @@ TEST(CommandLine, BadArgumentsAreNamed) {
       {{"--windowed", "--fullscreen"}, "--fullscreen"},
       {{"--fullscreen", "--windowed"}, "--windowed"},
       {{"--windowed", "--fullscreen-desktop"}, "--fullscreen-desktop"},
+      {{"--watch", "--capture", "out"}, "--watch"},
+      {{"--watch=yes"}, "--watch"},
   };
   for (const auto& c : cases) {
     TCommandLine out;
@@ -88,7 +90,7 @@ TEST(CommandLine, BadArgumentsAreNamed) {
 TEST(CommandLine, UsageListsEveryOption) {
   const std::string usage = UsageText();
   for (const char* o : {"--resolution", "--windowed", "--fullscreen", "--fullscreen-desktop", "--scale", "--data",
-                        "--no-vsync", "--no-dialogs", "--help", "--version"})
+                        "--no-vsync", "--no-dialogs", "--help", "--version", "--watch"})
     EXPECT_NE(usage.find(o), std::string::npos) << o;
 }
 

@@ -1,0 +1,397 @@
+// The live preview of the show's own data, unpacked into a folder, under a
+// scripted clock with the music rendered offline: saved changes are picked
+// up with the show going on where it was, bad saves keep the last good data
+// and say why, the keys do what they say only in the preview, and the
+// overlay is over the presented frame and never in the frame buffer that a
+// capture reads.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <stdexcept>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "display/vekDIB.h"
+#include "platform/midas/midasdll.h"
+#include "platform/system/SystemCalls.h"
+#include "shell/DemoKelvraMain.h"
+#include "shell/DemoKelvraStartMenu.h"
+#include "shell/LoadResources.h"
+#include "shell/MidasPlayer.h"
+#include "shell/ShowPreview.h"
+#include "tools/archive/PictureFiles.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint32_t kStepMs = 40;
+
+// The show's data unpacked once for all tests; each test works on a copy.
+const fs::path& Unpacked() {
+  static const fs::path Dir = [] {
+    fs::path D = fs::temp_directory_path() / ("kelvra-preview-" + std::to_string(::getpid()));
+    fs::remove_all(D);
+    const std::string Command = std::string(KELVRA_ARCHIVE_TOOL) + " extract " KELVRA_DATA_DIR "/Kelvra.dat " +
+                                D.string() + " > /dev/null";
+    if (std::system(Command.c_str()) != 0) throw std::runtime_error("extract failed");
+    fs::copy_file(KELVRA_DATA_DIR "/Kelvra.xm", D / "Kelvra.xm");
+    return D;
+  }();
+  return Dir;
+}
+
+class PreviewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Dir = Unpacked().string() + "-work";
+    fs::remove_all(Dir);
+    fs::copy(Unpacked(), Dir);
+    // An author's folder: the text forms of the models and the scene.
+    fs::remove(fs::path(Dir) / "scene.dat");
+    for (const auto& Entry : fs::directory_iterator(Dir)) {
+      const fs::path P = Entry.path();
+      if ((P.extension() == ".V3D" || P.extension() == ".v3d") && fs::exists(fs::path(P).replace_extension(".obj")))
+        fs::remove(P);
+    }
+    Old = fs::current_path();
+    fs::current_path(Dir);
+    SetClock([this] { return Clock; });
+    SetStartMenuRunner([](TfrmKelvraStartMenu& Menu) {
+      Menu.rgbResolutionItemIndex = 2;  // 512 x 384: not the size the checks draw at
+      Menu.chbWindowedChecked = true;
+      Menu.btnOkClick();
+      return Menu.ModalResult;
+    });
+    SetPresentHook([this](TWindowHandle, const void* Bits, int32_t W, int32_t H, int32_t, int32_t) {
+      const auto* P = static_cast<const uint32_t*>(Bits);
+      Presented.assign(P, P + static_cast<size_t>(W) * static_cast<size_t>(H));
+      return true;
+    });
+    SetHaltHandler([](int Code) { throw std::runtime_error("halted with " + std::to_string(Code)); });
+    MIDASsetOfflineMode(1);
+    Form = std::make_unique<TfrmKelvra>();
+  }
+
+  void TearDown() override {
+    Preview.reset();
+    if (Form && !Form->Closed()) Form->Close();
+    Form.reset();
+    if (MusicPlaying) StopMusic();
+    ReleaseLoadedResources();
+    MIDASsetOfflineMode(0);
+    SetPresentHook({});
+    SetClock({});
+    SetStartMenuRunner({});
+    SetHaltHandler({});
+    fs::current_path(Old);
+    fs::remove_all(Dir);
+    fs::remove_all(Dir + "-keep");
+  }
+
+  // The show set up as the preview of the folder.
+  void StartPreview() {
+    TShowData Data = ReadShowData(".");
+    ASSERT_TRUE(Data.Ok);
+    Preview = std::make_unique<TShowPreview>(*Form, ".", std::move(Data));
+    Preview->OfflineMusic = true;
+    Preview->InstallLoader();
+    Form->SetUp();
+    ASSERT_TRUE(Form->DXTimer.Enabled);
+    Preview->Attach();
+  }
+
+  // Frames of kStepMs each, the music rendered in between.
+  void Run(int Frames) {
+    std::vector<int16_t> Sound(2 * 48 * kStepMs);
+    for (int I = 0; I < Frames; ++I) {
+      Clock += kStepMs;
+      Form->DXTimer.Tick(true);
+      if (MusicPlaying) ASSERT_TRUE(MIDASrenderOffline(PlayHandle, Sound.data(), 48 * kStepMs));
+    }
+  }
+
+  void Key(uint16_t K) { Form->FormKeyDown(K, 0); }
+
+  std::string Dir;
+  fs::path Old;
+  uint32_t Clock = 5000;
+  std::vector<uint32_t> Presented;
+  std::unique_ptr<TfrmKelvra> Form;
+  std::unique_ptr<TShowPreview> Preview;
+};
+
+void AppendTo(const std::string& Name, const std::string& Text) { std::ofstream(Name, std::ios::app) << Text; }
+
+// Replaces the first A in the file by B.
+void Toggle(const std::string& Name, const std::string& A, const std::string& B) {
+  std::ifstream In(Name, std::ios::binary);
+  std::string Text((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+  In.close();
+  Text.replace(Text.find(A), A.size(), B);
+  std::ofstream(Name, std::ios::binary | std::ios::trunc) << Text;
+}
+
+// What a change shows in the form's loaded data.
+struct TChange {
+  const char* Name;
+  std::function<void()> Save;
+  std::function<std::string(TfrmKelvra&)> Seen;  // a fingerprint of the affected data
+};
+
+std::string Fingerprint(const uint32_t* P, size_t N) {
+  std::string S;
+  for (size_t I = 0; I < N; I += N / 16 + 1) S += std::to_string(P[I]) + ",";
+  return S;
+}
+
+const TChange kChanges[] = {
+    {"picture",
+     [] {
+       TPngPicture Png;
+       std::string Error;
+       ASSERT_TRUE(ReadPng("picture17.png", Png, Error)) << Error;
+       TDecodedPicture Red;
+       Red.Width = Png.Width;
+       Red.Height = Png.Height;
+       Red.PixelCount = Png.Pixels.size();
+       Red.Pixels.reset(new uint32_t[static_cast<size_t>(Png.Width * Png.Height)]);
+       std::fill_n(Red.Pixels.get(), Png.Width * Png.Height, 0x00E01010u);
+       fs::remove("picture17.jpg");
+       ASSERT_TRUE(WritePng("picture17.png", Red));
+     },
+     [](TfrmKelvra& F) { return Fingerprint(F.Images[1], 220 * 60); }},
+    {"model",
+     [] {
+       // The first vertex moved: its x ten times as far out.
+       std::ifstream In("BODY.obj");
+       std::string Text((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+       const size_t At = Text.find(' ', Text.find("\nv ") + 3);
+       Text.insert(At, "0");
+       std::ofstream("BODY.obj") << Text;
+     },
+     [](TfrmKelvra& F) {
+       return std::to_string(
+           std::hash<std::string>{}(std::string(reinterpret_cast<const char*>(F.ModelData[0]), F.ModelDataLength[0])));
+     }},
+    {"scene",
+     [] { Toggle("scene.toml", "Camera 1", "Camera One"); },
+     [](TfrmKelvra& F) { return F.Scene.FirstCamera->Name; }},
+    {"song", [] { AppendTo("Kelvra.xm", std::string(16, '\0')); },
+     [](TfrmKelvra&) { return std::to_string(ModuleHandle); }},
+};
+
+}  // namespace
+
+TEST_F(PreviewTest, SavedChangesArePickedUpAndTheShowGoesOnWhereItWas) {
+  StartPreview();
+  Preview->SeekTo(4);
+  Run(5);
+  for (const TChange& Change : kChanges) {
+    SCOPED_TRACE(Change.Name);
+    const int Reloads = Preview->Reloads();
+    const std::string Before = Change.Seen ? Change.Seen(*Form) : "";
+    const uint32_t Position = SongPosition;
+    const int32_t Elapsed = Form->Elapsed;
+    Change.Save();
+    Run(4);  // the save settles and is reloaded within these frames
+    EXPECT_EQ(Preview->Reloads(), Reloads + 1);
+    EXPECT_TRUE(Preview->Problem().empty()) << Preview->Problem().front();
+    if (Change.Seen) EXPECT_NE(Change.Seen(*Form), Before);
+    EXPECT_EQ(SongPosition, Position);
+    EXPECT_EQ(static_cast<uint32_t>(Form->Elapsed - Elapsed), 4 * kStepMs) << "the show's clock jumped";
+    EXPECT_TRUE(Form->SceneStarted);
+    EXPECT_FALSE(Form->Closed());
+  }
+}
+
+TEST_F(PreviewTest, BadSavesKeepTheLastGoodDataAndSayWhy) {
+  StartPreview();
+  Preview->SeekTo(5);
+  Run(3);
+  const auto Lit = [this] {
+    const size_t Count = static_cast<size_t>(Form->Frame->Width) * static_cast<size_t>(Form->Frame->Height);
+    return static_cast<size_t>(std::count_if(Form->Frame->Bits, Form->Frame->Bits + Count,
+                                             [](uint32_t P) { return (P & 0xFFFFFFu) != 0; })) * 4 > Count;
+  };
+  ASSERT_TRUE(Lit()) << "the scene is not drawn";
+  struct TBad {
+    const char* File;
+    std::function<void()> Save;
+    const char* Named;
+  };
+  const TBad Bad[] = {
+      {"half a model",
+       [] {
+         // Written up to the middle of a line.
+         fs::resize_file("BODY.obj", fs::file_size("BODY.obj") / 2);
+         AppendTo("BODY.obj", "\nf 1/");
+       },
+       "BODY.obj"},
+      {"a TOML typo", [] { AppendTo("scene.toml", "[[[camera\n"); }, "scene.toml"},
+      {"a song that is not one", [] { std::ofstream("Kelvra.xm", std::ios::trunc) << "not a module"; }, "Kelvra.xm"},
+  };
+  for (const TBad& B : Bad) {
+    SCOPED_TRACE(B.File);
+    // The good files are kept outside the watched folder.
+    const fs::path Keep = Dir + "-keep";
+    fs::create_directories(Keep);
+    for (const char* Name : {"BODY.obj", "scene.toml", "Kelvra.xm"})
+      fs::copy_file(Name, Keep / Name, fs::copy_options::overwrite_existing);
+    const MIDASmodule Song = ModuleHandle;
+    const uint32_t Position = SongPosition;
+    const size_t Length = Form->ModelDataLength[0];
+    const int Reloads = Preview->Reloads();
+    B.Save();
+    Run(4);
+    EXPECT_EQ(Preview->Reloads(), Reloads);
+    ASSERT_FALSE(Preview->Problem().empty());
+    EXPECT_NE(Preview->Problem().front().find(B.Named), std::string::npos) << Preview->Problem().front();
+    EXPECT_FALSE(Preview->Overlay().Alerts.empty()) << "the message is not over the frame";
+    EXPECT_EQ(Form->ModelDataLength[0], Length);
+    EXPECT_EQ(ModuleHandle, Song);
+    EXPECT_EQ(SongPosition, Position);
+    Run(10);
+    EXPECT_FALSE(Form->Closed());
+    EXPECT_TRUE(Lit()) << "the show does not go on drawing its scene";
+    // Mended, the next save is taken and the message goes.
+    fs::copy_file(Keep / B.Named, B.Named, fs::copy_options::overwrite_existing);
+    Run(4);
+    EXPECT_EQ(Preview->Reloads(), Reloads + 1);
+    EXPECT_TRUE(Preview->Problem().empty());
+  }
+}
+
+TEST_F(PreviewTest, SpaceLeftRightAndHomeDoWhatTheySay) {
+  StartPreview();
+  Run(3);
+  Key(VK_SPACE);
+  EXPECT_TRUE(Preview->Paused());
+  const int32_t Elapsed = Form->Elapsed;
+  Run(10);
+  EXPECT_EQ(Form->Elapsed, Elapsed) << "the clock ran while paused";
+  Key(VK_SPACE);
+  Run(2);
+  EXPECT_FALSE(Preview->Paused());
+  EXPECT_EQ(Form->Elapsed, Elapsed + static_cast<int32_t>(2 * kStepMs));
+
+  const struct {
+    uint16_t Key;
+    uint32_t Position;
+  } kSteps[] = {{VK_RIGHT, 1}, {VK_RIGHT, 2}, {VK_RIGHT, 3}, {VK_LEFT, 2}, {VK_RIGHT, 3}, {VK_HOME, 0}, {VK_LEFT, 0}};
+  for (const auto& Step : kSteps) {
+    Key(Step.Key);
+    EXPECT_EQ(SongPosition, Step.Position);
+    EXPECT_EQ(SongRow, 0u);
+    Run(1);
+    EXPECT_EQ(SongPosition, Step.Position);
+    EXPECT_EQ(Form->SceneStarted, Step.Position >= 3);
+  }
+  EXPECT_LT(Form->Elapsed, 1000) << "Home starts the show's clock again";
+  Key(VK_TAB);
+  EXPECT_FALSE(Preview->OverlayShown());
+  EXPECT_FALSE(Form->Closed());
+}
+
+TEST_F(PreviewTest, WithoutWatchTheSameKeysDoNothing) {
+  fs::copy_file(KELVRA_DATA_DIR "/Kelvra.dat", "Kelvra.dat");
+  Form->SetUp();
+  Run(5);
+  const uint32_t Position = SongPosition;
+  for (uint16_t K : {VK_SPACE, VK_LEFT, VK_RIGHT, VK_HOME, VK_TAB}) Key(K);
+  const int32_t Elapsed = Form->Elapsed;
+  Run(1);
+  EXPECT_EQ(Form->Elapsed, Elapsed + static_cast<int32_t>(kStepMs));
+  EXPECT_EQ(SongPosition, Position);
+  EXPECT_EQ(Form->Overlay, nullptr);
+  EXPECT_FALSE(Form->Closed());
+  Key(VK_ESCAPE);
+  EXPECT_TRUE(Form->Closed());
+}
+
+TEST_F(PreviewTest, TheOverlayIsOverThePresentedFrameAndNeverInTheFrameBuffer) {
+  StartPreview();
+  Preview->SeekTo(4);
+  Run(3);
+  const uint32_t* Bits = Form->Frame->Bits;
+  const size_t Count = static_cast<size_t>(Form->Frame->Width) * static_cast<size_t>(Form->Frame->Height);
+  ASSERT_EQ(Presented.size(), Count);
+  size_t Differ = 0, Last = 0;
+  for (size_t I = 0; I < Count; ++I)
+    if (Presented[I] != Bits[I]) {
+      ++Differ;
+      Last = I;
+    }
+  EXPECT_GT(Differ, 100u) << "no overlay in the presented frame";
+  EXPECT_LT(Last / static_cast<size_t>(Form->Frame->Width), 40u) << "the overlay reaches below its box";
+  // Hidden, the presented frame is the frame buffer: what a capture keeps.
+  Key(VK_TAB);
+  Run(1);
+  EXPECT_TRUE(std::equal(Presented.begin(), Presented.end(), Form->Frame->Bits));
+}
+
+TEST_F(PreviewTest, TheFolderIsReadFromItsLooseFilesOrElseItsArchive) {
+  std::ifstream In(KELVRA_DATA_DIR "/Kelvra.dat", std::ios::binary);
+  const std::vector<uint8_t> Packed((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+  const fs::path Only = fs::path(Dir) / "archive-only";
+  fs::create_directories(Only);
+  const struct {
+    const char* Case;
+    std::function<void()> Lay;
+    bool Ok;
+    bool IsPacked;  // the archive read is Kelvra.dat's bytes
+  } kCases[] = {
+      // (The show's own files, unchanged, pack to Kelvra.dat's very bytes.)
+      {"loose files", [] {}, true, true},
+      {"loose files beside a Kelvra.dat",
+       [] {
+         fs::copy_file(KELVRA_DATA_DIR "/Kelvra.dat", "Kelvra.dat");
+         Toggle("scene.toml", "Camera 1", "Camera One");
+       },
+       true, false},
+      {"a Kelvra.dat alone", [&] { fs::copy_file(KELVRA_DATA_DIR "/Kelvra.dat", Only / "Kelvra.dat"); }, true, true},
+      {"a damaged Kelvra.dat alone", [&] { fs::resize_file(Only / "Kelvra.dat", Packed.size() / 2); }, false, false},
+  };
+  for (const auto& C : kCases) {
+    SCOPED_TRACE(C.Case);
+    C.Lay();
+    const TShowData Data = ReadShowData(fs::exists(Only / "Kelvra.dat") ? Only.string() : ".");
+    EXPECT_EQ(Data.Ok, C.Ok);
+    EXPECT_EQ(Data.Ok && Data.Archive == Packed, C.IsPacked);
+    if (!C.Ok) {
+      ASSERT_FALSE(Data.Problem.empty());
+      EXPECT_NE(Data.Problem.front().find("Kelvra.dat"), std::string::npos) << Data.Problem.front();
+    }
+  }
+}
+
+// Paused, a save that changes nothing is made into a frame at the same show
+// clock: the rebuilt scene, run on from its start to that clock, shows the
+// very same picture as before.
+TEST_F(PreviewTest, ARebuiltSceneStandsWhereTheOldOneStood) {
+  StartPreview();
+  Preview->SeekTo(6);
+  Run(20);
+  Key(VK_SPACE);
+  Run(1);
+  const std::vector<uint32_t> Before(Form->Frame->Bits,
+                                     Form->Frame->Bits + static_cast<size_t>(Form->Frame->Width) * Form->Frame->Height);
+  const TCameraView View = Form->Scene.CameraView;
+  const int32_t Elapsed = Form->Elapsed;
+  const int Reloads = Preview->Reloads();
+  Toggle("scene.toml", "Camera 1", "Camera 1");
+  Run(4);
+  ASSERT_EQ(Preview->Reloads(), Reloads + 1);
+  EXPECT_EQ(Form->Elapsed, Elapsed);
+  EXPECT_EQ(std::memcmp(&Form->Scene.CameraView, &View, sizeof View), 0) << "the camera is elsewhere";
+  EXPECT_TRUE(std::equal(Before.begin(), Before.end(), Form->Frame->Bits)) << "the picture differs";
+}
