@@ -116,7 +116,9 @@ class PreviewTest : public ::testing::Test {
     for (int I = 0; I < Frames; ++I) {
       Clock += kStepMs;
       Form->DXTimer.Tick(true);
-      if (MusicPlaying) ASSERT_TRUE(MIDASrenderOffline(PlayHandle, Sound.data(), 48 * kStepMs));
+      if (MusicPlaying) {
+        ASSERT_TRUE(MIDASrenderOffline(PlayHandle, Sound.data(), 48 * kStepMs));
+      }
     }
   }
 
@@ -206,7 +208,9 @@ TEST_F(PreviewTest, SavedChangesArePickedUpAndTheShowGoesOnWhereItWas) {
     Run(4);  // the save settles and is reloaded within these frames
     EXPECT_EQ(Preview->Reloads(), Reloads + 1);
     EXPECT_TRUE(Preview->Problem().empty()) << Preview->Problem().front();
-    if (Change.Seen) EXPECT_NE(Change.Seen(*Form), Before);
+    if (Change.Seen) {
+      EXPECT_NE(Change.Seen(*Form), Before);
+    }
     EXPECT_EQ(SongPosition, Position);
     EXPECT_EQ(static_cast<uint32_t>(Form->Elapsed - Elapsed), 4 * kStepMs) << "the show's clock jumped";
     EXPECT_TRUE(Form->SceneStarted);
