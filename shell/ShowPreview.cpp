@@ -302,13 +302,7 @@ void TShowPreview::RunUpTo(uint32_t Position) {
       MIDASsetOfflineMode(1);
       if (!MIDASstartBackgroundPlay(0)) MusicError();
     }
-    MIDASsetStartPosition(From);
-    MIDASsetStartRow(FromRow);
-    PlayHandle = MIDASplayModule(ModuleHandle, 1);
-    MIDASsetStartPosition(0);
-    MIDASsetStartRow(0);
-    if (PlayHandle == 0) MusicError();
-    MusicPlaying = true;
+    PlayFrom(From, FromRow);
 
     const uint32_t Base = timeGetTime();
     uint32_t Clock = Base;
