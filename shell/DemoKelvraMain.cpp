@@ -75,6 +75,12 @@ void TfrmKelvra::FormCreate() {
 }
 
 void TfrmKelvra::SetUp() {
+  StartSetUp();
+  while (!ContinueSetUp()) {
+  }
+}
+
+void TfrmKelvra::StartSetUp() {
   Frame = new TvekDIB(Handle(), FrameWidth, FrameHeight, 32);
   if (Frame->ErrorCode != 0) {
     ShowMessage("DIB screen create error! Code: " + std::to_string(Frame->ErrorCode));
@@ -87,10 +93,27 @@ void TfrmKelvra::SetUp() {
   SetTargetBuffer(ScreenBuffer);
 
   Scene.ResetScene();
-  if (LoadData)
+  SetUpPending = true;
+  if (!LoadData) {
+    Loader = std::make_unique<TResourceLoader>(*this);
+    Loader->Open();
+  }
+}
+
+bool TfrmKelvra::ContinueSetUp() {
+  if (!SetUpPending) return true;
+  if (Loader) {
+    if (!Loader->Step()) return false;
+    Loader.reset();
+  } else if (LoadData) {
     LoadData(*this);
-  else
-    LoadResources(*this);
+  }
+  SetUpPending = false;
+  FinishSetUp();
+  return true;
+}
+
+void TfrmKelvra::FinishSetUp() {
   FindChildObjects();
   SceneStarted = false;
   Scene.SetFocal(SceneFocal);

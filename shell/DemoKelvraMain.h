@@ -53,6 +53,8 @@ class TFrameOverlay {
   virtual void Undo(TvekDIB& Frame) = 0;
 };
 
+class TResourceLoader;
+
 class TfrmKelvra {
  public:
   // Creates the window (hidden) and runs FormCreate, which shows the start
@@ -65,6 +67,12 @@ class TfrmKelvra {
 
   void FormCreate();
   void SetUp();
+  // SetUp in steps, for a front end that returns to its own event loop while
+  // the archive loads: StartSetUp, then ContinueSetUp until it returns true
+  // (one archive entry each; the last one does the rest of SetUp). SetUp is
+  // exactly that loop.
+  void StartSetUp();
+  bool ContinueSetUp();
   void FormKeyDown(uint16_t& Key, TShiftState Shift);
   void FormClose();
   void FormDestroy();
@@ -168,8 +176,12 @@ class TfrmKelvra {
   uint32_t* Images[5] = {};
 
  private:
+  void FinishSetUp();
+
   bool FormClosed = false;
   bool Destroyed = false;
+  bool SetUpPending = false;                // between StartSetUp and the end of SetUp
+  std::unique_ptr<TResourceLoader> Loader;  // while SetUp loads the archive
 };
 
 // The music module, looked up in the current directory.

@@ -21,6 +21,8 @@
 
 const char* const kArchiveFileName = "Kelvra.dat";
 
+static_assert(TResourceLoader::kSteps == kResourceCount, "one step per archive entry");
+
 namespace {
 
 enum class TFailureKind : uint8_t {
@@ -193,65 +195,55 @@ void BeginLoading() {
   PendingOrigin.clear();
 }
 
-// Steps 3 to 7 of the loader on an archive that is open: every entry, the
-// scene, and the failure table.
-void LoadOpenArchive(TfrmKelvra& Form) {
-  TArchiveFile& File = Form.Scene.ArchiveFile;
-  bool Failed = false;
-  TLoadFailure Failure{TFailureKind::Raised, ""};
-  try {
-    for (int I = 0; I < 9; ++I) LoadTexture(Form, I + 1, Form.SceneTextures[I]);
-    LoadTexture(Form, 10, Form.TitleBackTexture);
-    LoadTexture(Form, 11, Form.MoreTextures[0]);
-    LoadTexture(Form, 12, Form.TitleSpotTexture);
-    LoadTexture(Form, 13, Form.MoreTextures[1]);
-    LoadTexture(Form, 14, Form.MoreTextures[2]);
-    LoadImage(Form, 15, Form.Images[0]);
-    LoadBlob(Form, 16, Form.Sprite, Form.SpriteLength);
-    for (int I = 1; I < 5; ++I) LoadImage(Form, 16 + I, Form.Images[I]);
-    for (int I = 0; I < 14; ++I) LoadBlob(Form, 21 + I, Form.ModelData[I], Form.ModelDataLength[I]);
-    LoadBlob(Form, 35, Form.TitleBackData, Form.TitleBackDataLength);
-    LoadBlob(Form, 36, Form.TitleSpotData, Form.TitleSpotDataLength);
-    LoadBlob(Form, 37, Form.ModelData[15], Form.ModelDataLength[15]);
-    LoadBlob(Form, 38, Form.ModelData[14], Form.ModelDataLength[14]);
-    LoadBlob(Form, 39, Form.ModelData[16], Form.ModelDataLength[16]);
-    LoadScene(Form);
-    StepLoading();
-  } catch (const TLoadFailure& Raised) {
-    Failed = true;
-    Failure = Raised;
-  } catch (const std::bad_alloc&) {
-    Failed = true;
-    Failure.Detail = EntryText(CurrentEntry) + ": out of memory";
-  } catch (const std::exception& Error) {
-    Failed = true;
-    Failure.Detail = EntryText(CurrentEntry) + ": " + Error.what();
+// One of entries 1 to 39, into its slot of the form.
+void LoadEntry(TfrmKelvra& Form, int Entry) {
+  if (Entry <= 9) {
+    LoadTexture(Form, Entry, Form.SceneTextures[Entry - 1]);
+    return;
   }
+  switch (Entry) {
+    case 10: LoadTexture(Form, Entry, Form.TitleBackTexture); return;
+    case 11: LoadTexture(Form, Entry, Form.MoreTextures[0]); return;
+    case 12: LoadTexture(Form, Entry, Form.TitleSpotTexture); return;
+    case 13: LoadTexture(Form, Entry, Form.MoreTextures[1]); return;
+    case 14: LoadTexture(Form, Entry, Form.MoreTextures[2]); return;
+    case 15: LoadImage(Form, Entry, Form.Images[0]); return;
+    case 16: LoadBlob(Form, Entry, Form.Sprite, Form.SpriteLength); return;
+    case 17: case 18: case 19: case 20: LoadImage(Form, Entry, Form.Images[Entry - 16]); return;
+    case 35: LoadBlob(Form, Entry, Form.TitleBackData, Form.TitleBackDataLength); return;
+    case 36: LoadBlob(Form, Entry, Form.TitleSpotData, Form.TitleSpotDataLength); return;
+    // The last three models are stored out of the order of their slots.
+    case 37: LoadBlob(Form, Entry, Form.ModelData[15], Form.ModelDataLength[15]); return;
+    case 38: LoadBlob(Form, Entry, Form.ModelData[14], Form.ModelDataLength[14]); return;
+    case 39: LoadBlob(Form, Entry, Form.ModelData[16], Form.ModelDataLength[16]); return;
+    default: LoadBlob(Form, Entry, Form.ModelData[Entry - 21], Form.ModelDataLength[Entry - 21]); return;
+  }
+}
+
+// Steps 6 and 7 after a failure, and the failure table.
+[[noreturn]] void EndWithFailure(TfrmKelvra& Form, const TLoadFailure& Failure) {
+  TArchiveFile& File = Form.Scene.ArchiveFile;
   File.Close();
   File.IOResult();
-
-  if (Failed) {
-    std::cerr << kArchiveFileName << ": " << Failure.Detail << "\n";
-    int ExitCode = 2;
-    switch (Failure.Kind) {
-      case TFailureKind::JpegRead: ShowErrorBox("Resource (jpeg) load error"); break;
-      case TFailureKind::Raised:
-        ShowMessage("Error reading resource file (Kelvra.dat)! Error code: " + std::to_string(Form.IoCode));
-        break;
-      case TFailureKind::SceneRead:
-        ShowMessage("Error reading Main scene data!");
-        ExitCode = 254;
-        break;
-    }
-    HideLoading();
-    Halt(ExitCode);
+  std::cerr << kArchiveFileName << ": " << Failure.Detail << "\n";
+  int ExitCode = 2;
+  switch (Failure.Kind) {
+    case TFailureKind::JpegRead: ShowErrorBox("Resource (jpeg) load error"); break;
+    case TFailureKind::Raised:
+      ShowMessage("Error reading resource file (Kelvra.dat)! Error code: " + std::to_string(Form.IoCode));
+      break;
+    case TFailureKind::SceneRead:
+      ShowMessage("Error reading Main scene data!");
+      ExitCode = 254;
+      break;
   }
   HideLoading();
+  Halt(ExitCode);
 }
 
 }  // namespace
 
-void LoadResources(TfrmKelvra& Form) {
+void TResourceLoader::Open() {
   BeginLoading();
   Form.IoCode = Form.Scene.ArchiveFile.Open(kArchiveFileName);
   if (Form.IoCode != 0) {
@@ -261,14 +253,58 @@ void LoadResources(TfrmKelvra& Form) {
     HideLoading();
     Halt(2);
   }
-  LoadOpenArchive(Form);
+  Opened = true;
 }
 
-void LoadResourcesFromMemory(TfrmKelvra& Form, const uint8_t* Data, size_t Size) {
+void TResourceLoader::OpenMemory(const uint8_t* Data, size_t Size) {
   BeginLoading();
   Form.IoCode = 0;
   Form.Scene.ArchiveFile.OpenMemory(Data, Size);
-  LoadOpenArchive(Form);
+  Opened = true;
+}
+
+bool TResourceLoader::Step() {
+  if (!Opened || Done()) return Done();
+  const int Entry = StepsDone + 1;
+  TLoadFailure Failure{TFailureKind::Raised, ""};
+  try {
+    if (Entry < kResourceCount) {
+      LoadEntry(Form, Entry);
+    } else {
+      LoadScene(Form);
+      StepLoading();
+    }
+    StepsDone = Entry;
+  } catch (const TLoadFailure& Raised) {
+    Failure = Raised;
+  } catch (const std::bad_alloc&) {
+    Failure.Detail = EntryText(CurrentEntry) + ": out of memory";
+  } catch (const std::exception& Error) {
+    Failure.Detail = EntryText(CurrentEntry) + ": " + Error.what();
+  }
+  if (StepsDone != Entry) EndWithFailure(Form, Failure);
+
+  if (Done()) {
+    TArchiveFile& File = Form.Scene.ArchiveFile;
+    File.Close();
+    File.IOResult();
+    HideLoading();
+  }
+  return Done();
+}
+
+void LoadResources(TfrmKelvra& Form) {
+  TResourceLoader Loader(Form);
+  Loader.Open();
+  while (!Loader.Step()) {
+  }
+}
+
+void LoadResourcesFromMemory(TfrmKelvra& Form, const uint8_t* Data, size_t Size) {
+  TResourceLoader Loader(Form);
+  Loader.OpenMemory(Data, Size);
+  while (!Loader.Step()) {
+  }
 }
 
 void ReleaseLoadedResources() {

@@ -24,6 +24,31 @@ void LoadResources(TfrmKelvra& Form);
 // many archives in one process. Ends like LoadResources on every failure.
 void LoadResourcesFromMemory(TfrmKelvra& Form, const uint8_t* Data, size_t Size);
 
+// The same load in steps, for a front end that returns to its own event loop
+// between them (the page paints its gauge there). LoadResources is Open and
+// then Step until it returns true; every failure ends as there, in the step
+// that meets it.
+class TResourceLoader {
+ public:
+  static constexpr int kSteps = 40;  // entries 1 to 39, then the scene
+
+  explicit TResourceLoader(TfrmKelvra& Form) : Form(Form) {}
+  // Step 1 and 2 of LoadResources: the loading window, the archive opened.
+  void Open();
+  // The same with the archive's bytes in memory (kept until the load is done).
+  void OpenMemory(const uint8_t* Data, size_t Size);
+  // The next step: one entry, or, last, the scene read and built, the
+  // archive closed and the window gone. True once the load is complete.
+  bool Step();
+  bool Done() const { return StepsDone == kSteps; }
+  int Steps() const { return StepsDone; }
+
+ private:
+  TfrmKelvra& Form;
+  bool Opened = false;
+  int StepsDone = 0;
+};
+
 // The steps of LoadResources, one archive entry each (Entry counts from 1 and
 // gives the label). They raise the loader's failures and are called only
 // from inside LoadResources.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -96,6 +97,38 @@ class LoaderTest : public ::testing::Test {
         LoadResourcesFromMemory(*Form, Bytes.data(), Bytes.size());
       else
         LoadResources(*Form);
+    } catch (const THalted& Halted) {
+      Code = Halted.ExitCode;
+    }
+    ErrorLines = ::testing::internal::GetCapturedStderr();
+    return Code;
+  }
+
+  // Runs the loader in steps, as the page does: Open, then Step until it
+  // returns true. Returned counts the steps that returned (-1: the opening
+  // did not); after each, its progress is checked against the gauge. The
+  // exit code it ends with, or -1 when the load completes.
+  int LoadInSteps(int& Returned) {
+    ::testing::internal::CaptureStderr();
+    int Code = -1;
+    Returned = -1;
+    try {
+      TResourceLoader Loader(*Form);
+      Loader.Open();
+      Returned = 0;
+      for (bool Done = false; !Done;) {
+        Done = Loader.Step();
+        ++Returned;
+        EXPECT_EQ(Loader.Steps(), Returned);
+        EXPECT_EQ(Done, Returned == TResourceLoader::kSteps);
+        EXPECT_EQ(Gauge.back(), std::make_pair(Returned, 40));
+        EXPECT_EQ(LoadingForm == nullptr, Done);
+        EXPECT_EQ(Form->Scene.ArchiveFile.IsOpen(), !Done);
+      }
+      // Past the end a step does nothing more.
+      const size_t Updates = Gauge.size();
+      EXPECT_TRUE(Loader.Step());
+      EXPECT_EQ(Gauge.size(), Updates);
     } catch (const THalted& Halted) {
       Code = Halted.ExitCode;
     }
@@ -196,6 +229,59 @@ TEST_F(LoaderTest, SoundArchiveFromMemoryLoadsLikeTheFile) {
   EXPECT_FALSE(Form->Scene.ArchiveFile.IsOpen());
 }
 
+// The load in steps ends where the load in one call does: the same gauge,
+// registries, pictures, models and scene.
+TEST_F(LoaderTest, StepsLoadWhatTheWholeLoadLoads) {
+  Save(fixture::Archive());
+  int Returned = 0;
+  ASSERT_EQ(LoadInSteps(Returned), -1) << ErrorLines;
+  EXPECT_EQ(Returned, TResourceLoader::kSteps);
+  EXPECT_TRUE(Messages.empty());
+  EXPECT_TRUE(ErrorLines.empty()) << ErrorLines;
+  const auto SteppedGauge = Gauge;
+  const std::unique_ptr<TfrmKelvra> Stepped = std::move(Form);
+
+  Gauge.clear();
+  Form = std::make_unique<TfrmKelvra>();
+  Form->SceneEngine = new Tvek3D(320, 200, 32, 0, 199, 0, 319);
+  Form->Scene.ResetScene();
+  ASSERT_EQ(Load(), -1) << ErrorLines;
+  const TfrmKelvra& Whole = *Form;
+
+  EXPECT_EQ(SteppedGauge, Gauge);
+  EXPECT_EQ(TextureNames(Stepped->Scene), TextureNames(Whole.Scene));
+  // Textures are at least 256 x 256 pixels, the pictures their use's size.
+  auto SamePixels = [](const uint32_t* A, const uint32_t* B, size_t Count) {
+    return A != nullptr && B != nullptr && std::equal(A, A + Count, B);
+  };
+  for (int I = 0; I < 9; ++I) EXPECT_TRUE(SamePixels(Stepped->SceneTextures[I], Whole.SceneTextures[I], 65536));
+  for (int I = 0; I < 3; ++I) EXPECT_TRUE(SamePixels(Stepped->MoreTextures[I], Whole.MoreTextures[I], 65536));
+  EXPECT_TRUE(SamePixels(Stepped->TitleBackTexture, Whole.TitleBackTexture, 256 * 256));
+  EXPECT_TRUE(SamePixels(Stepped->TitleSpotTexture, Whole.TitleSpotTexture, 256 * 256));
+  for (int I = 0; I < 5; ++I) {
+    const size_t Pixels = size_t(kPictureUses[I].Width * kPictureUses[I].Height);
+    EXPECT_TRUE(SamePixels(Stepped->Images[I], Whole.Images[I], Pixels)) << "picture " << I;
+  }
+  auto Bytes = [](const uint8_t* Data, size_t Length) { return std::vector<uint8_t>(Data, Data + Length); };
+  EXPECT_EQ(Bytes(Stepped->Sprite, Stepped->SpriteLength), Bytes(Whole.Sprite, Whole.SpriteLength));
+  for (int I = 0; I < 17; ++I) {
+    EXPECT_EQ(Bytes(Stepped->ModelData[I], Stepped->ModelDataLength[I]),
+              Bytes(Whole.ModelData[I], Whole.ModelDataLength[I]));
+  }
+  EXPECT_EQ(Bytes(Stepped->TitleBackData, Stepped->TitleBackDataLength),
+            Bytes(Whole.TitleBackData, Whole.TitleBackDataLength));
+  EXPECT_EQ(Bytes(Stepped->TitleSpotData, Stepped->TitleSpotDataLength),
+            Bytes(Whole.TitleSpotData, Whole.TitleSpotDataLength));
+  auto Models = [](const Scene& S) {
+    std::vector<std::string> Names;
+    for (const TObjectDataEntry* E = S.FirstObjectData; E != nullptr; E = E->Next) Names.push_back(E->Name);
+    return Names;
+  };
+  EXPECT_EQ(Models(Stepped->Scene), Models(Whole.Scene));
+  EXPECT_EQ(Stepped->SceneEngine->NodeCount, Whole.SceneEngine->NodeCount);
+  EXPECT_EQ(Stepped->SceneEngine->NodeCount, 19);
+}
+
 TEST_F(LoaderTest, EveryJpegKindLoads) {
   auto Entries = fixture::Entries();
   TJpegOptions Progressive, Grey, Both;
@@ -221,6 +307,7 @@ struct TFailureCase {
   std::vector<TMessage> Messages;
   const char* ErrorLine;  // part of the line on standard error
   int IoCode;
+  int Step;  // the loader's step that meets it (0: opening the archive)
 };
 
 // The case by its name in test output, not as the bytes of the record.
@@ -262,43 +349,43 @@ std::vector<uint8_t> V3DWithFace(int A, int B, int C) {
 
 const TFailureCase kFailures[] = {
     {"MissingArchive", nullptr, 2, {{"Kelvra", "Resource file (Kelvra.dat) open error: 2"}},
-     "cannot be opened", 2},
+     "cannot be opened", 2, 0},
     {"EmptyArchive", [] { return std::vector<uint8_t>(); }, 2, {kJpegLoadError},
-     "entry 1 (child_skin.jpg): its length cannot be read", 100},
+     "entry 1 (child_skin.jpg): its length cannot be read", 100, 1},
     {"CutInsideJpegEntry",
      [] { return Cut(fixture::EntryOffset(fixture::Entries(), 3) + 100); }, 2, {kJpegLoadError},
-     "entry 3 (SportSzelet.JPG): length", 0},
+     "entry 3 (SportSzelet.JPG): length", 0, 3},
     {"CutInsideJpegLength",
      [] { return Cut(fixture::EntryOffset(fixture::Entries(), 17) + 2); }, 2, {kJpegLoadError},
-     "entry 17 (picture): its length cannot be read", 100},
+     "entry 17 (picture): its length cannot be read", 100, 17},
     {"AbsurdJpegLength", [] { return WithLength(4, 0xFFFFFFF0u); }, 2, {kJpegLoadError},
-     "entry 4 (WoodBlue.jpg): length 4294967280 but only", 0},
+     "entry 4 (WoodBlue.jpg): length 4294967280 but only", 0, 4},
     {"CutInsideSpriteReportedByTheNextJpeg",
      [] { return Cut(fixture::EntryOffset(fixture::Entries(), 16) + 10); }, 2, {kJpegLoadError},
      "entry 17 (picture): its length cannot be read: I/O error 100 left pending by entry 16 "
      "(TitleSpot.spr) (length 28 but only 6 bytes left in the file)",
-     100},
+     100, 17},
     {"CutInsideV3DEntry",
      [] { return Cut(fixture::EntryOffset(fixture::Entries(), 25) + 20); }, 254,
-     {kShortRead, kSceneError}, "left pending by entry 25 (GOLYO.V3D)", 0},
+     {kShortRead, kSceneError}, "left pending by entry 25 (GOLYO.V3D)", 0, 40},
     {"AbsurdV3DLength", [] { return WithLength(30, 0x7FFFFFFFu); }, 254, {kShortRead, kSceneError},
-     "left pending by entry 30 (JIV.V3D) (length 2147483647 but only", 0},
+     "left pending by entry 30 (JIV.V3D) (length 2147483647 but only", 0, 40},
     {"NoSceneEntry", [] { return Cut(fixture::EntryOffset(fixture::Entries(), 40)); }, 254,
      {kShortRead, kSceneError}, "entry 40 (main scene data): the main scene data cannot be read",
-     0},
+     0, 40},
     {"SceneCutShort", [] { return Cut(fixture::Archive().size() - 50); }, 254,
-     {kShortRead, kSceneError}, "entry 40 (main scene data)", 0},
+     {kShortRead, kSceneError}, "entry 40 (main scene data)", 0, 40},
     {"CorruptJpeg", [] { return WithEntry(5, {0xFF, 0xD8, 0xFF, 0x00, 1, 2, 3, 4, 5}); }, 2,
-     {kRaisedError}, "entry 5 (WoodGreen.jpg): JPEG stream rejected: ", 0},
+     {kRaisedError}, "entry 5 (WoodGreen.jpg): JPEG stream rejected: ", 0, 5},
     {"EmptyJpegEntry", [] { return WithEntry(6, {}); }, 2, {kRaisedError},
-     "entry 6 (WoodRed.jpg): JPEG stream rejected", 0},
+     "entry 6 (WoodRed.jpg): JPEG stream rejected", 0, 6},
     {"NarrowLogo", [] { return WithEntry(17, fixture::Picture(219, 60)); }, 2, {kRaisedError},
      "entry 17 (picture): picture of 219 x 60 pixels is smaller than the 220 x 60 it is drawn at",
-     0},
+     0, 17},
     {"ShortEndPicture", [] { return WithEntry(15, fixture::Picture(320, 199)); }, 2,
-     {kRaisedError}, "entry 15 (picture): picture of 320 x 199 pixels is smaller", 0},
+     {kRaisedError}, "entry 15 (picture): picture of 320 x 199 pixels is smaller", 0, 15},
     {"ShortCornerPicture", [] { return WithEntry(20, fixture::Picture(100, 49)); }, 2,
-     {kRaisedError}, "entry 20 (picture): picture of 100 x 49", 0},
+     {kRaisedError}, "entry 20 (picture): picture of 100 x 49", 0, 20},
     {"ShortSprite",
      [] {
        auto S = fixture::Sprite(3, 2);
@@ -306,13 +393,13 @@ const TFailureCase kFailures[] = {
        return WithEntry(16, S);
      },
      2, {kRaisedError},
-     "entry 16 (TitleSpot.spr): sprite of 3 x 2 pixels needs 28 bytes, the entry holds 27", 0},
+     "entry 16 (TitleSpot.spr): sprite of 3 x 2 pixels needs 28 bytes, the entry holds 27", 0, 16},
     {"EmptySprite", [] { return WithEntry(16, fixture::Sprite(0, 5)); }, 2, {kRaisedError},
-     "entry 16 (TitleSpot.spr): sprite of 0 x 5 pixels is empty", 0},
+     "entry 16 (TitleSpot.spr): sprite of 0 x 5 pixels is empty", 0, 16},
     {"SpriteWithoutHeader", [] { return WithEntry(16, {1, 0}); }, 2, {kRaisedError},
-     "entry 16 (TitleSpot.spr): sprite of 2 bytes has no 4-byte size header", 0},
+     "entry 16 (TitleSpot.spr): sprite of 2 bytes has no 4-byte size header", 0, 16},
     {"V3DNamingAMissingVertex", [] { return WithEntry(22, V3DWithFace(1, 2, 4)); }, 2,
-     {kRaisedError}, "entry 22 (CSOKI.V3D): face 1 names vertex 4, outside 1..3", 0},
+     {kRaisedError}, "entry 22 (CSOKI.V3D): face 1 names vertex 4, outside 1..3", 0, 22},
     {"V3DShorterThanItsCounts",
      [] {
        auto V = fixture::Triangle();
@@ -322,11 +409,11 @@ const TFailureCase kFailures[] = {
      2, {kRaisedError},
      "entry 35 (TitleBack.v3d): V3D data of 20 bytes is shorter than the 28 its 3 vertices and 1 "
      "faces need",
-     0},
+     0, 35},
     {"V3DWithoutFaces", [] { return WithEntry(39, {3, 0, 0, 0}); }, 2, {kRaisedError},
-     "entry 39 (COLACAP.V3D): face count 0 outside 1..32767", 0},
+     "entry 39 (COLACAP.V3D): face count 0 outside 1..32767", 0, 39},
     {"EmptyV3D", [] { return WithEntry(21, {}); }, 2, {kRaisedError},
-     "entry 21 (BODY.V3D): V3D data of 0 bytes has no counts", 0},
+     "entry 21 (BODY.V3D): V3D data of 0 bytes has no counts", 0, 21},
 };
 
 class LoaderFailure : public LoaderTest, public ::testing::WithParamInterface<TFailureCase> {};
@@ -335,6 +422,26 @@ TEST_P(LoaderFailure, EndsWithItsMessageLineAndExitCode) {
   const TFailureCase& C = GetParam();
   if (C.Archive) Save(C.Archive());
   EXPECT_EQ(Load(), C.ExitCode);
+  EXPECT_EQ(Messages, C.Messages);
+  EXPECT_NE(ErrorLines.find(C.ErrorLine), std::string::npos) << ErrorLines;
+  EXPECT_EQ(std::count(ErrorLines.begin(), ErrorLines.end(), '\n'), 1) << ErrorLines;
+  EXPECT_EQ(Form->IoCode, C.IoCode);
+  EXPECT_FALSE(Form->Scene.ArchiveFile.IsOpen());
+  EXPECT_EQ(LoadingForm, nullptr);
+}
+
+// In steps, every failure ends the same way, in the step that meets it; the
+// steps before it returned.
+TEST_P(LoaderFailure, EndsTheSameInTheStepThatMeetsIt) {
+  const TFailureCase& C = GetParam();
+  if (C.Archive) Save(C.Archive());
+  int Returned = 0;
+  EXPECT_EQ(LoadInSteps(Returned), C.ExitCode);
+  EXPECT_EQ(Returned, C.Step - 1);
+  // The gauge counts an entry as it begins, the scene once it is read.
+  if (C.Step > 0) {
+    EXPECT_EQ(Gauge.back(), std::make_pair(std::min(C.Step, 39), 40));
+  }
   EXPECT_EQ(Messages, C.Messages);
   EXPECT_NE(ErrorLines.find(C.ErrorLine), std::string::npos) << ErrorLines;
   EXPECT_EQ(std::count(ErrorLines.begin(), ErrorLines.end(), '\n'), 1) << ErrorLines;
