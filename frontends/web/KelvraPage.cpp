@@ -49,6 +49,7 @@ EM_JS(void, PageAudioClose, (), { Module.kelvraPage.audioClose(); });
 // ---- state of the one show this instance plays
 
 constexpr int kRunning = -1;
+constexpr int kLoading = -2;  // the archive is loading (kelvra_load)
 
 // Halt's exit code, thrown to the exported function that was running.
 struct THalted {
@@ -64,6 +65,8 @@ struct TMenuAnswer {
 TMenuAnswer g_answer;
 std::unique_ptr<TfrmKelvra> g_form;
 int g_exitCode = kRunning;
+bool g_loading = false;        // between kelvra_start and the end of the set-up
+uint32_t g_startPosition = 0;  // the order position the show starts at (0: the start)
 std::vector<uint32_t> g_rgba;  // the frame as the 2D canvas takes it
 double g_presentMs = 0;       // time the last frame took to reach the canvas
 
@@ -207,9 +210,9 @@ EMSCRIPTEN_KEEPALIVE void kelvra_set_audio(int Available, const char* Problem) {
   if (Problem != nullptr && *Problem != 0) g_audioProblem = Problem;
 }
 
-// Answers the start menu (Left: it was left) and sets the show up from the
-// files in the current directory. kRunning while the show runs, else the
-// exit code.
+// Answers the start menu (Left: it was left) and begins to set the show up
+// from the files in the current directory: kLoading while the archive is
+// still to load (kelvra_load goes on), else the exit code.
 EMSCRIPTEN_KEEPALIVE int kelvra_start(int Resolution, int Windowed, int Left, int StartPosition) {
   if (g_form || g_exitCode != kRunning) return g_exitCode;
   g_answer.Resolution = Resolution;
@@ -217,13 +220,33 @@ EMSCRIPTEN_KEEPALIVE int kelvra_start(int Resolution, int Windowed, int Left, in
   g_answer.Left = Left != 0;
   InstallHooks();
   try {
-    const uint32_t start = StartPosition > 0 ? static_cast<uint32_t>(StartPosition) : 0;
-    if (start > 0) PrepareStartAt(start);
+    g_startPosition = StartPosition > 0 ? static_cast<uint32_t>(StartPosition) : 0;
+    if (g_startPosition > 0) PrepareStartAt(g_startPosition);
     g_form = std::make_unique<TfrmKelvra>();
-    g_form->SetUp();
+    g_form->StartSetUp();
+    g_loading = true;
+    return kLoading;
+  } catch (const THalted& Halted) {
+    g_exitCode = Halted.Code;
+  }
+  return g_exitCode;
+}
+
+// Loads archive entries for about SliceMs (at least one), so that the page
+// paints its gauge between calls. kLoading while entries are left, then the
+// rest of the set-up: kRunning while the show runs, else the exit code.
+EMSCRIPTEN_KEEPALIVE int kelvra_load(double SliceMs) {
+  if (!g_form) return g_exitCode;
+  if (!g_loading) return kRunning;
+  try {
+    const double began = emscripten_get_now();
+    bool done = g_form->ContinueSetUp();
+    while (!done && emscripten_get_now() - began < SliceMs) done = g_form->ContinueSetUp();
+    if (!done) return kLoading;
+    g_loading = false;
     std::string error;
-    if (start > 0 && !StartAt(*g_form, start, 60, error)) {
-      std::fprintf(stderr, "kelvra: start position %u: %s\n", start, error.c_str());
+    if (g_startPosition > 0 && !StartAt(*g_form, g_startPosition, 60, error)) {
+      std::fprintf(stderr, "kelvra: start position %u: %s\n", g_startPosition, error.c_str());
       g_form->Close();
     }
     if (g_form->Closed()) return Finish();

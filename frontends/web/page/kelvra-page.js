@@ -473,6 +473,8 @@ async function openAudio() {
 // ---- running the show
 
 const kRunning = -1;
+const kLoading = -2;      // the archive is still loading
+const kLoadSliceMs = 10;  // loading time per animation frame, leaving the rest of it to paint
 
 async function start() {
   if (report.state !== 'menu') return;
@@ -494,9 +496,16 @@ async function start() {
   }
   show('loading');
   showGauge(0, 100);
+  report.state = 'loading';
   // The loading window shows before the show loads its files.
   await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve)));
-  const code = M._kelvra_start(choice.resolution, choice.windowed ? 1 : 0, 0, link.start);
+  let code = M._kelvra_start(choice.resolution, choice.windowed ? 1 : 0, 0, link.start);
+  // The archive loads a slice at a time, one slice per animation frame, so
+  // that the browser paints the gauge in between.
+  while (code === kLoading) {
+    await new Promise((resolve) => requestAnimationFrame(resolve));
+    code = M._kelvra_load(kLoadSliceMs);
+  }
   if (code !== kRunning) {
     ended(code);
     return;
