@@ -106,3 +106,54 @@ export function percentile(values, p) {
   const sorted = [...values].sort((x, y) => x - y);
   return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
 }
+
+// ---- steps the tests take in every engine. The page functions here run in
+// the page (passed to page.evaluate or an engine driver's evaluate), so they
+// use nothing from outside their own text.
+
+// Over `ms` of the page's clock: the display's refreshes (animation frames),
+// the show's frames made meanwhile, and the presentation in use.
+export function countFrames(ms) {
+  return new Promise((resolve) => {
+    const firstFrame = window.kelvra.frames.length;
+    const firstTimed = window.kelvra.frameMs.length;
+    const began = performance.now();
+    let callbacks = 0;
+    const count = () => {
+      callbacks++;
+      const now = performance.now();
+      if (now - began < ms) {
+        requestAnimationFrame(count);
+        return;
+      }
+      const whole = window.kelvra.frameMs.slice(firstTimed);
+      const present = window.kelvra.presentMs.slice(firstTimed);
+      const median = (values) => [...values].sort((x, y) => x - y)[Math.floor(values.length / 2)] || 0;
+      resolve({ callbacks, frames: window.kelvra.frames.length - firstFrame, seconds: (now - began) / 1000,
+                presenter: window.kelvra.presenter, frameMs: median(whole), presentMs: median(present) });
+    };
+    requestAnimationFrame(count);
+  });
+}
+
+// Frames per second, and where a frame's time goes, in one line.
+export function describeFrames(counts) {
+  const perSecond = (n) => (n / counts.seconds).toFixed(1);
+  return `${perSecond(counts.frames)} frames/s for ${perSecond(counts.callbacks)} display refreshes/s ` +
+         `(${counts.presenter} presentation; a frame's median ${counts.frameMs.toFixed(2)} ms in the show's ` +
+         `handler, ${counts.presentMs.toFixed(2)} ms of it bringing it to the canvas)`;
+}
+
+// The first title frame from row 32 of the first position on (or the next
+// one where a slow engine is past it), against the native capture's frame
+// of the same clock (the title, positions 0 to 2, is a function of the
+// show's clock, so the same picture): { title, nativeHash, picture }.
+export async function titleAgainstNative(page) {
+  const title = await page.evaluate(() => window.kelvra.snapshot('title',
+    (f) => (f.position === 0 && f.row >= 32) || f.position === 1 || f.position === 2));
+  if (!title) return { title: null };
+  const native = await nativeCapture({ fps: 1000, seconds: Math.ceil(title.elapsed / 1000) + 1,
+                                       frames: [title.elapsed] });
+  const picture = await comparePicture(page, 'title', native.pngs[title.elapsed]);
+  return { title, nativeHash: native.timeline[title.elapsed].hash, picture };
+}
