@@ -25,8 +25,10 @@ async function poll(tab, fn, arg, timeout) {
     const value = await tab.evaluate(fn, arg);
     if (value) return value;
     if (Date.now() > until) {
-      const state = await tab.evaluate(() => window.kelvra && window.kelvra.state).catch(() => 'unknown');
-      throw new Error(`waited ${timeout} ms in vain for ${fn.toString().slice(0, 120)} (page state ${state})`);
+      const state = await tab.evaluate(() => window.kelvra && JSON.stringify({ state: window.kelvra.state,
+        audio: window.kelvra.audio, log: window.kelvra.log, loading: document.querySelector('#gauge .text').textContent }))
+        .catch((error) => `unknown: ${error.message}`);
+      throw new Error(`waited ${timeout} ms in vain for ${fn.toString().slice(0, 120)}${arg ? ` (${JSON.stringify(arg)})` : ''}: ${state}`);
     }
     await sleep(100);
   }
@@ -45,7 +47,7 @@ async function launchChromium() {
         errors,
         goto: (url) => page.goto(url),
         evaluate: (fn, arg) => page.evaluate(fn, arg),
-        waitFor: (fn, arg, timeout = 30000) => page.waitForFunction(fn, arg, { timeout, polling: 50 }),
+        waitFor: (fn, arg, timeout = 30000) => poll(tab, fn, arg, timeout),
         press: (key) => page.keyboard.press(key),
         screenshot: (path) => page.screenshot({ path }),
         close: () => page.close(),

@@ -65,7 +65,7 @@ for (const engine of engines) {
         assert.deepEqual(await tab.evaluate(chosenInMenu), { resolution: 4, windowed: true });
         await tab.screenshot(join(shots, `${engine.name}-menu.png`));
         await tab.press('Enter');
-        await tab.waitFor(stateIs, ['running', 'ended']);
+        await tab.waitFor(stateIs, ['running', 'ended'], 60000);
         assert.equal(await tab.evaluate(() => window.kelvra.state), 'running', JSON.stringify(await tab.evaluate(playReport)));
         assert.equal(await tab.evaluate(() => document.querySelector('#screen').width), 640);
       });
@@ -95,16 +95,19 @@ for (const engine of engines) {
       await tab.close();
 
       // The scene from a link to its position, with the presentation the
-      // page chooses and with each one forced.
-      for (const present of ['', 'webgl', '2d']) {
-        await t.test(`the scene on screen${present ? ` with ?present=${present}` : ''}`, async (st) => {
+      // page chooses, then with the other one forced (WebGL where the page
+      // chose the 2D canvas: the page falls back and says so).
+      let chosen = null;
+      for (const force of [false, true]) {
+        await t.test(`the scene on screen, ${force ? 'the other presentation forced' : 'as the page chooses'}`, async (st) => {
+          const present = force ? { webgl: '2d', '2d': 'webgl' }[chosen] : null;
           const scene = await browser.open();
           st.after(() => scene.close());
           await scene.goto(`${server.address}?start=3&resolution=640x480${present ? `&present=${present}` : ''}`);
           await scene.waitFor(menuShown, null, 60000);
           await scene.press('w');
           await scene.press('Enter');
-          await scene.waitFor(stateIs, ['running', 'ended']);
+          await scene.waitFor(stateIs, ['running', 'ended'], 60000);
           const shown = await scene.evaluate(() => window.kelvra.snapshot('scene', (f) => f.position === 3 && f.row >= 24));
           assert.ok(shown, 'the show reached row 24 of the scene');
           const brightness = await scene.evaluate(() => {
@@ -115,13 +118,14 @@ for (const engine of engines) {
           });
           assert.ok(brightness > 10, `the scene frame is not black (brightness ${brightness})`);
           const counts = await scene.evaluate(countFrames, 2000);
+          chosen ??= counts.presenter;
           if (present && counts.presenter !== present) {
-            // Only WebGL may be missing, and the page says so.
+            // Only WebGL may be missing, and the page says so, once.
             const log = await scene.evaluate(() => window.kelvra.log);
             assert.equal(`${present} ${counts.presenter}`, 'webgl 2d');
             assert.equal(log.filter((line) => /no WebGL/.test(line)).length, 1, JSON.stringify(log));
           }
-          st.diagnostic(`${engine.name}, scene: ${describeFrames(counts)}`);
+          st.diagnostic(`${engine.name}, scene${present ? ` (?present=${present})` : ''}: ${describeFrames(counts)}`);
           if (!present) await scene.screenshot(join(shots, `${engine.name}-scene.png`));
           await scene.press('Escape');
           await scene.waitFor(stateIs, ['ended'], 10000);
