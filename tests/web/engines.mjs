@@ -99,7 +99,8 @@ async function launchFirefox() {
 // MiniBrowser in automation mode, on an X server of its own (Xvfb).
 
 const kWebKitDriver = process.env.KELVRA_WEBKIT_DRIVER || '/usr/bin/WebKitWebDriver';
-const kMiniBrowser = process.env.KELVRA_MINIBROWSER || '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
+const kMultiarch = { x64: 'x86_64-linux-gnu', arm64: 'aarch64-linux-gnu' }[process.arch] || `${process.arch}-linux-gnu`;
+const kMiniBrowser = process.env.KELVRA_MINIBROWSER || `/usr/lib/${kMultiarch}/webkit2gtk-4.1/MiniBrowser`;
 
 // The WebDriver names of the keys the tests press.
 const kWebDriverKeys = { Enter: '\uE007', Escape: '\uE00C', ArrowUp: '\uE013', ArrowDown: '\uE015',

@@ -9,7 +9,8 @@ import { after, before, test } from 'node:test';
 import { gzipSync } from 'node:zlib';
 
 import {
-  comparePicture, launchBrowser, nativeCapture, nativeDir, openPage, percentile, servePage, waitForState, webDir,
+  comparePicture, countFrames, describeFrames, launchBrowser, nativeCapture, nativeDir, openPage, percentile, servePage,
+  waitForState, webDir,
 } from './support.mjs';
 
 let server;
@@ -62,19 +63,8 @@ test('the show plays at 640x480, its frames in step with the music it plays', as
   });
 
   await t.test('frames come at the display\'s rate', async () => {
-    const counts = await page.evaluate(() => new Promise((resolve) => {
-      const firstFrame = window.kelvra.frames.length;
-      const began = performance.now();
-      let callbacks = 0;
-      const count = () => {
-        callbacks++;
-        if (performance.now() - began < 2000) requestAnimationFrame(count);
-        else resolve({ callbacks, frames: window.kelvra.frames.length - firstFrame });
-      };
-      requestAnimationFrame(count);
-    }));
-    t.diagnostic(`${counts.frames} frames for ${counts.callbacks} display refreshes in 2 s ` +
-                 `(${await page.evaluate(() => window.kelvra.presenter)} presentation)`);
+    const counts = await page.evaluate(countFrames, 2000);
+    t.diagnostic(`${counts.frames} frames for ${counts.callbacks} display refreshes in 2 s: ${describeFrames(counts)}`);
     assert.ok(counts.callbacks >= 40, `the display refreshed only ${counts.callbacks} times in 2 s`);
     assert.ok(counts.frames >= 0.9 * counts.callbacks, `${counts.frames} frames for ${counts.callbacks} refreshes`);
   });

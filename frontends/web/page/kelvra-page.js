@@ -264,8 +264,6 @@ const canvas = $('screen');
 // with the colours swapped in its shader, one upload per frame; the 2D
 // canvas needs the bytes in its own order (kelvra_rgba) and putImageData.
 // The enlargement is the canvas's CSS size, nearest neighbour either way.
-// WebGL is the default where the browser has it; ?present=2d chooses the
-// other.
 function webglPresenter() {
   const gl = canvas.getContext('webgl', { alpha: false, antialias: false, depth: false, stencil: false,
                                           premultipliedAlpha: false, preserveDrawingBuffer: false });
@@ -347,8 +345,16 @@ function canvasPresenter() {
   };
 }
 
+// WebKit's engines bring a frame to the canvas faster by putImageData: in
+// WebKitGTK a WebGL upload cost as much or more with its compositing on, and
+// without it the 2D canvas held 55 frames a second where WebGL held 39. The
+// others take WebGL. ?present=webgl or ?present=2d chooses.
+const isWebKit = /AppleWebKit/.test(navigator.userAgent) && !/Chrome|Chromium|Edg/.test(navigator.userAgent);
+
 function choosePresenter() {
-  if (params.get('present') === '2d') return canvasPresenter();
+  const asked = params.get('present');
+  const wanted = asked === '2d' || asked === 'webgl' ? asked : (isWebKit ? '2d' : 'webgl');
+  if (wanted === '2d') return canvasPresenter();
   const webgl = webglPresenter();
   if (webgl) return webgl;
   sayOnce('this browser offers no WebGL here; frames go to the canvas by putImageData');
