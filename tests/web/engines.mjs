@@ -25,10 +25,12 @@ async function poll(tab, fn, arg, timeout) {
     const value = await tab.evaluate(fn, arg);
     if (value) return value;
     if (Date.now() > until) {
-      const state = await tab.evaluate(() => window.kelvra && JSON.stringify({ state: window.kelvra.state,
-        audio: window.kelvra.audio, log: window.kelvra.log, loading: document.querySelector('#gauge .text').textContent }))
-        .catch((error) => `unknown: ${error.message}`);
-      throw new Error(`waited ${timeout} ms in vain for ${fn.toString().slice(0, 120)}${arg ? ` (${JSON.stringify(arg)})` : ''}: ${state}`);
+      const state = await tab.evaluate(() => window.kelvra && JSON.stringify({
+        state: window.kelvra.state, audio: window.kelvra.audio, log: window.kelvra.log,
+        loading: document.querySelector('#gauge .text').textContent,
+      })).catch((error) => `unknown: ${error.message}`);
+      const awaited = `${fn.toString().slice(0, 120)}${arg ? ` (${JSON.stringify(arg)})` : ''}`;
+      throw new Error(`waited ${timeout} ms in vain for ${awaited}; the page: ${state}`);
     }
     await sleep(100);
   }

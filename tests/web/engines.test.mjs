@@ -66,7 +66,8 @@ for (const engine of engines) {
         await tab.screenshot(join(shots, `${engine.name}-menu.png`));
         await tab.press('Enter');
         await tab.waitFor(stateIs, ['running', 'ended'], 60000);
-        assert.equal(await tab.evaluate(() => window.kelvra.state), 'running', JSON.stringify(await tab.evaluate(playReport)));
+        const started = await tab.evaluate(playReport);
+        assert.equal(await tab.evaluate(() => window.kelvra.state), 'running', JSON.stringify(started));
         assert.equal(await tab.evaluate(() => document.querySelector('#screen').width), 640);
       });
 
@@ -74,7 +75,8 @@ for (const engine of engines) {
         const { title, nativeHash, picture } = await titleAgainstNative(tab);
         assert.ok(title, 'the show reached the title\'s row 32');
         await tab.screenshot(join(shots, `${engine.name}-title.png`));
-        t.diagnostic(`${engine.name}: title at ${title.elapsed} ms ${title.hash === nativeHash ? 'identical to' : 'differs from'} ` +
+        const same = title.hash === nativeHash ? 'identical to' : 'differs from';
+        t.diagnostic(`${engine.name}: title at ${title.elapsed} ms ${same} ` +
                      `the native frame (mean difference ${picture.mean.toFixed(2)})`);
         assert.ok(picture.brightness > 10, 'the title frame is not black');
         assert.equal(picture.mean, 0, 'the canvas shows the frame as made');
@@ -99,7 +101,8 @@ for (const engine of engines) {
       // chose the 2D canvas: the page falls back and says so).
       let chosen = null;
       for (const force of [false, true]) {
-        await t.test(`the scene on screen, ${force ? 'the other presentation forced' : 'as the page chooses'}`, async (st) => {
+        const name = `the scene on screen, ${force ? 'the other presentation forced' : 'as the page chooses'}`;
+        await t.test(name, async (st) => {
           const present = force ? { webgl: '2d', '2d': 'webgl' }[chosen] : null;
           const scene = await browser.open();
           st.after(() => scene.close());
@@ -108,7 +111,8 @@ for (const engine of engines) {
           await scene.press('w');
           await scene.press('Enter');
           await scene.waitFor(stateIs, ['running', 'ended'], 60000);
-          const shown = await scene.evaluate(() => window.kelvra.snapshot('scene', (f) => f.position === 3 && f.row >= 24));
+          const shown = await scene.evaluate(() => window.kelvra.snapshot('scene',
+            (f) => f.position === 3 && f.row >= 24));
           assert.ok(shown, 'the show reached row 24 of the scene');
           const brightness = await scene.evaluate(() => {
             const rgba = window.kelvra.pictures.scene;

@@ -236,7 +236,8 @@ function enterFullScreen() {
   wantFullScreen = true;
   if (document.fullscreenElement) return;
   if (!document.documentElement.requestFullscreen) {
-    sayOnce('this browser has no full-screen view (Fullscreen API); the show plays in the page, the frame scaled to fit');
+    sayOnce('this browser has no full-screen view (Fullscreen API); the show plays in the page, ' +
+            'the frame scaled to fit');
     return;
   }
   document.documentElement.requestFullscreen().catch((error) =>
