@@ -72,15 +72,19 @@ for (const engine of engines) {
       });
 
       await t.test('a title frame is the native capture\'s frame of the same clock', async () => {
-        const { title, nativeHash, picture } = await titleAgainstNative(tab);
-        assert.ok(title, 'the show reached the title\'s row 32');
+        const titles = await titleAgainstNative(tab);
+        assert.equal(titles.length, 3, 'the show reached the title\'s rows 32 to 40');
         await tab.screenshot(join(shots, `${engine.name}-title.png`));
-        const same = title.hash === nativeHash ? 'identical to' : 'differs from';
-        t.diagnostic(`${engine.name}: title at ${title.elapsed} ms ${same} ` +
-                     `the native frame (mean difference ${picture.mean.toFixed(2)})`);
-        assert.ok(picture.brightness > 10, 'the title frame is not black');
-        assert.equal(picture.mean, 0, 'the canvas shows the frame as made');
-        assert.equal(title.hash, nativeHash);
+        for (const { title, nativeHash, picture } of titles) {
+          const same = title.hash === nativeHash ? 'identical to' : 'differs from';
+          t.diagnostic(`${engine.name}: title at ${title.elapsed} ms ${same} the native frame ` +
+                       `(mean difference ${picture.mean.toFixed(6)}, ` +
+                       `${(100 * picture.differing).toFixed(4)} % of pixels)`);
+          assert.ok(picture.brightness > 10, 'the title frame is not black');
+          assert.ok(picture.mean < 0.01, `the title frame is near the native one: ${JSON.stringify(picture)}`);
+        }
+        assert.ok(titles.some(({ title, nativeHash, picture }) => title.hash === nativeHash && picture.mean === 0),
+                  'a title frame is identical to the native one, and so is the canvas');
       });
 
       t.diagnostic(`${engine.name}, title: ${describeFrames(await tab.evaluate(countFrames, 2000))}`);

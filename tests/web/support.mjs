@@ -144,16 +144,25 @@ export function describeFrames(counts) {
          `handler, ${counts.presentMs.toFixed(2)} ms of it bringing it to the canvas)`;
 }
 
-// The first title frame from row 32 of the first position on (or the next
-// one where a slow engine is past it), against the native capture's frame
-// of the same clock (the title, positions 0 to 2, is a function of the
-// show's clock, so the same picture): { title, nativeHash, picture }.
+// Title frames against the native capture's frames of the same clocks. The
+// title is a function of the show's clock, nearly: about one frame in ten
+// draws a few pixels one level off depending on the frames before it (a
+// capture at 60 frames a second and one at 1000 differ there too). So three
+// frames half a second apart are taken, the first from row 32 of the first
+// position on (or the next ones where a slow engine is past them): at least
+// one must be identical to its native frame, by hash and on the canvas, and
+// all near it. Returns [{ title, nativeHash, picture }].
 export async function titleAgainstNative(page) {
-  const title = await page.evaluate(() => window.kelvra.snapshot('title',
-    (f) => (f.position === 0 && f.row >= 32) || f.position === 1 || f.position === 2));
-  if (!title) return { title: null };
-  const native = await nativeCapture({ fps: 1000, seconds: Math.ceil(title.elapsed / 1000) + 1,
-                                       frames: [title.elapsed] });
-  const picture = await comparePicture(page, 'title', native.pngs[title.elapsed]);
-  return { title, nativeHash: native.timeline[title.elapsed].hash, picture };
+  const titles = await page.evaluate(() => Promise.all([32, 36, 40].map((row, i) => window.kelvra.snapshot(
+    `title${i}`, (f) => (f.position === 0 && f.row >= row) || f.position === 1 || f.position === 2))));
+  if (titles.some((title) => !title)) return [];
+  const clocks = [...new Set(titles.map((title) => title.elapsed))];
+  const native = await nativeCapture({ fps: 1000, seconds: Math.ceil(Math.max(...clocks) / 1000) + 1,
+                                       frames: clocks });
+  const results = [];
+  for (const [i, title] of titles.entries()) {
+    const picture = await comparePicture(page, `title${i}`, native.pngs[title.elapsed]);
+    results.push({ title, nativeHash: native.timeline[title.elapsed].hash, picture });
+  }
+  return results;
 }
