@@ -346,16 +346,11 @@ function canvasPresenter() {
   };
 }
 
-// WebKit's engines bring a frame to the canvas faster by putImageData: in
-// WebKitGTK a WebGL upload cost as much or more with its compositing on, and
-// without it the 2D canvas held 55 frames a second where WebGL held 39. The
-// others take WebGL. ?present=webgl or ?present=2d chooses.
-const isWebKit = /AppleWebKit/.test(navigator.userAgent) && !/Chrome|Chromium|Edg/.test(navigator.userAgent);
-
+// WebGL where the browser has it, else the 2D canvas, which ?present=2d
+// chooses. (In WebKitGTK under Xvfb neither was the faster one from run to
+// run: its own compositing sets the pace there.)
 function choosePresenter() {
-  const asked = params.get('present');
-  const wanted = asked === '2d' || asked === 'webgl' ? asked : (isWebKit ? '2d' : 'webgl');
-  if (wanted === '2d') return canvasPresenter();
+  if (params.get('present') === '2d') return canvasPresenter();
   const webgl = webglPresenter();
   if (webgl) return webgl;
   sayOnce('this browser offers no WebGL here; frames go to the canvas by putImageData');
