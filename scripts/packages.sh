@@ -41,9 +41,13 @@ show_install_progress() {
 }
 
 # What the web build (scripts/web.sh) and the page's browser tests
-# (scripts/web-test.sh) need beside the native build's packages.
+# (scripts/web-test.sh) need beside the native build's packages: the three
+# engines (WebKit's MiniBrowser comes with libwebkit2gtk-4.1-0, its WebDriver
+# with webkit2gtk-driver), an X server without a screen for WebKit (xvfb-run
+# needs xauth) and GStreamer's plugins, WebKitGTK's sound.
 web_packages=(emscripten dpkg-dev nodejs)
-browser_test_packages=(chromium)
+browser_test_packages=(chromium firefox-esr webkit2gtk-driver xvfb xauth
+                       gstreamer1.0-plugins-base gstreamer1.0-plugins-good)
 
 # What the 64-bit ARM build (scripts/arm64.sh) needs beside the native
 # build's packages: Debian's cross compiler, qemu-user to run what it makes,

@@ -2,7 +2,7 @@
 # Sets up and builds (scripts/setup.sh), then runs every test: the normal
 # build, the same tests under AddressSanitizer and UndefinedBehaviorSanitizer,
 # a bounded run of each fuzzer, the web build's capture against the native
-# one, the web page in headless chromium, and the 64-bit ARM build's capture
+# one, the web page in chromium, firefox and webkit, and the 64-bit ARM build's capture
 # and core tests under qemu-user. Each stage reports its time.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -45,7 +45,7 @@ stage "web build"
 stage "web capture against the native one"
 "$root/scripts/web-check.sh"
 
-stage "web page in chromium"
+stage "web page in chromium, firefox and webkit"
 "$root/scripts/web-test.sh"
 
 stage "arm64 build"

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Browser tests of the show's page (tests/web): Debian's chromium driven by
-# playwright-core from the npm registry, against build-web/ served on
-# 127.0.0.1. Needs build/ (scripts/setup.sh) and build-web/ (scripts/web.sh).
+# Browser tests of the show's page (tests/web) against build-web/ served on
+# 127.0.0.1: Debian's chromium driven by playwright-core, its firefox-esr by
+# puppeteer-core over WebDriver BiDi (both from the npm registry), and its
+# WebKitGTK MiniBrowser by WebKitWebDriver under Xvfb (tests/web/engines.mjs).
+# Needs build/ (scripts/setup.sh) and build-web/ (scripts/web.sh).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$root/scripts/packages.sh"
@@ -9,7 +11,7 @@ install_missing_packages "${browser_test_packages[@]}" nodejs
 command -v npm >/dev/null || install_missing_packages npm
 
 cd "$root/tests/web"
-if [ ! -d node_modules/playwright-core ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
+if [ ! -d node_modules/playwright-core ] || [ ! -d node_modules/puppeteer-core ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
   npm ci --no-progress --no-audit --no-fund >/dev/null
 fi
 # playwright-core needs Node's fetch, which the emscripten tools switch off.

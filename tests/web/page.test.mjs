@@ -9,7 +9,8 @@ import { after, before, test } from 'node:test';
 import { gzipSync } from 'node:zlib';
 
 import {
-  comparePicture, launchBrowser, nativeCapture, nativeDir, openPage, percentile, servePage, waitForState, webDir,
+  comparePicture, countFrames, describeFrames, launchBrowser, nativeCapture, nativeDir, openPage, percentile, servePage,
+  waitForState, webDir,
 } from './support.mjs';
 
 let server;
@@ -62,19 +63,8 @@ test('the show plays at 640x480, its frames in step with the music it plays', as
   });
 
   await t.test('frames come at the display\'s rate', async () => {
-    const counts = await page.evaluate(() => new Promise((resolve) => {
-      const firstFrame = window.kelvra.frames.length;
-      const began = performance.now();
-      let callbacks = 0;
-      const count = () => {
-        callbacks++;
-        if (performance.now() - began < 2000) requestAnimationFrame(count);
-        else resolve({ callbacks, frames: window.kelvra.frames.length - firstFrame });
-      };
-      requestAnimationFrame(count);
-    }));
-    t.diagnostic(`${counts.frames} frames for ${counts.callbacks} display refreshes in 2 s ` +
-                 `(${await page.evaluate(() => window.kelvra.presenter)} presentation)`);
+    const counts = await page.evaluate(countFrames, 2000);
+    t.diagnostic(`${counts.frames} frames for ${counts.callbacks} display refreshes in 2 s: ${describeFrames(counts)}`);
     assert.ok(counts.callbacks >= 40, `the display refreshed only ${counts.callbacks} times in 2 s`);
     assert.ok(counts.frames >= 0.9 * counts.callbacks, `${counts.frames} frames for ${counts.callbacks} refreshes`);
   });
@@ -265,6 +255,58 @@ test('without audio output the show runs on a silent clock', async () => {
   const log = await page.evaluate(() => window.kelvra.log);
   assert.ok(log.some((line) => /no audio device .*the music plays silently/.test(line)), JSON.stringify(log));
   await context.close();
+});
+
+// What other engines lack, taken away from chromium: the page says so once
+// in its log and plays on, the song moving on as it should.
+test('a browser without a part the page uses hears so once, and the show plays', async (t) => {
+  const cases = [
+    { lacks: 'an AudioWorklet', take: () => { delete BaseAudioContext.prototype.audioWorklet; },
+      said: /^Kelvra: no audio device \(the browser has no AudioWorklet\); the music plays silently/ },
+    { lacks: 'the Fullscreen API', take: () => { delete Element.prototype.requestFullscreen; }, fullScreen: true,
+      said: /^Kelvra: this browser has no full-screen view .*the frame scaled to fit/ },
+    { lacks: 'WebGL', said: /^Kelvra: this browser offers no WebGL here/, presenter: '2d',
+      take: () => {
+        const getContext = HTMLCanvasElement.prototype.getContext;
+        HTMLCanvasElement.prototype.getContext = function (type, ...options) {
+          return type === 'webgl' ? null : getContext.call(this, type, ...options);
+        };
+      } },
+    // As WebKitGTK answers: a page time ahead of the page's clock.
+    { lacks: 'an output timestamp on the page\'s clock', said: /^Kelvra: this browser's audio output timestamp does not follow/,
+      take: () => {
+        AudioContext.prototype.getOutputTimestamp = function () {
+          return { contextTime: this.currentTime, performanceTime: 2 * performance.now() + 5000 };
+        };
+      } },
+  ];
+  for (const { lacks, take, said, fullScreen = false, presenter = 'webgl' } of cases) {
+    await t.test(`without ${lacks}`, async () => {
+      const context = await browser.newContext({ viewport: { width: 1280, height: 720 } });
+      await context.addInitScript(take);
+      const page = await context.newPage();
+      const errors = [];
+      page.on('pageerror', (error) => errors.push(error.message));
+      await page.goto(server.address);
+      await waitForState(page, 'menu');
+      if (!fullScreen) await page.keyboard.press('w');
+      await page.keyboard.press('Enter');
+      await waitForState(page, 'running');
+      // The song moves on: a frame of row 12 or later comes.
+      await page.waitForFunction(() => window.kelvra.frames.some((f) => f.position === 0 && f.row >= 12), null,
+                                 { timeout: 20000 });
+      const view = await page.evaluate(() => ({ log: window.kelvra.log, presenter: window.kelvra.presenter,
+                                                frame: document.querySelector('#screen').width,
+                                                shown: document.querySelector('#screen').getBoundingClientRect().width }));
+      assert.equal(view.log.filter((line) => said.test(line)).length, 1, JSON.stringify(view.log));
+      assert.equal(view.presenter, presenter);
+      if (fullScreen) assert.ok(view.shown > view.frame, `the frame is scaled up in the page: ${JSON.stringify(view)}`);
+      await page.keyboard.press('Escape');
+      await waitForState(page, 'ended', 5000);
+      assert.deepEqual(errors, []);
+      await context.close();
+    });
+  }
 });
 
 test('a link chooses the start position and the resolution, kept by play again; bad values are ignored', async (t) => {

@@ -106,3 +106,63 @@ export function percentile(values, p) {
   const sorted = [...values].sort((x, y) => x - y);
   return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
 }
+
+// ---- steps the tests take in every engine. The page functions here run in
+// the page (passed to page.evaluate or an engine driver's evaluate), so they
+// use nothing from outside their own text.
+
+// Over `ms` of the page's clock: the display's refreshes (animation frames),
+// the show's frames made meanwhile, and the presentation in use.
+export function countFrames(ms) {
+  return new Promise((resolve) => {
+    const firstFrame = window.kelvra.frames.length;
+    const firstTimed = window.kelvra.frameMs.length;
+    const began = performance.now();
+    let callbacks = 0;
+    const count = () => {
+      callbacks++;
+      const now = performance.now();
+      if (now - began < ms) {
+        requestAnimationFrame(count);
+        return;
+      }
+      const whole = window.kelvra.frameMs.slice(firstTimed);
+      const present = window.kelvra.presentMs.slice(firstTimed);
+      const median = (values) => [...values].sort((x, y) => x - y)[Math.floor(values.length / 2)] || 0;
+      resolve({ callbacks, frames: window.kelvra.frames.length - firstFrame, seconds: (now - began) / 1000,
+                presenter: window.kelvra.presenter, frameMs: median(whole), presentMs: median(present) });
+    };
+    requestAnimationFrame(count);
+  });
+}
+
+// Frames per second, and where a frame's time goes, in one line.
+export function describeFrames(counts) {
+  const perSecond = (n) => (n / counts.seconds).toFixed(1);
+  return `${perSecond(counts.frames)} frames/s for ${perSecond(counts.callbacks)} display refreshes/s ` +
+         `(${counts.presenter} presentation; a frame's median ${counts.frameMs.toFixed(2)} ms in the show's ` +
+         `handler, ${counts.presentMs.toFixed(2)} ms of it bringing it to the canvas)`;
+}
+
+// Title frames against the native capture's frames of the same clocks. The
+// title is a function of the show's clock, nearly: about one frame in ten
+// draws a few pixels one level off depending on the frames before it (a
+// capture at 60 frames a second and one at 1000 differ there too). So three
+// frames half a second apart are taken, the first from row 32 of the first
+// position on (or the next ones where a slow engine is past them): at least
+// one must be identical to its native frame, by hash and on the canvas, and
+// all near it. Returns [{ title, nativeHash, picture }].
+export async function titleAgainstNative(page) {
+  const titles = await page.evaluate(() => Promise.all([32, 36, 40].map((row, i) => window.kelvra.snapshot(
+    `title${i}`, (f) => (f.position === 0 && f.row >= row) || f.position === 1 || f.position === 2))));
+  if (titles.some((title) => !title)) return [];
+  const clocks = [...new Set(titles.map((title) => title.elapsed))];
+  const native = await nativeCapture({ fps: 1000, seconds: Math.ceil(Math.max(...clocks) / 1000) + 1,
+                                       frames: clocks });
+  const results = [];
+  for (const [i, title] of titles.entries()) {
+    const picture = await comparePicture(page, `title${i}`, native.pngs[title.elapsed]);
+    results.push({ title, nativeHash: native.timeline[title.elapsed].hash, picture });
+  }
+  return results;
+}

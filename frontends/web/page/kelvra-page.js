@@ -93,6 +93,14 @@ function newInstance() {
   });
 }
 
+// What this browser lacks, said once a visit: the page falls back and plays.
+const said = new Set();
+function sayOnce(text) {
+  if (said.has(text)) return;
+  said.add(text);
+  addLog(`Kelvra: ${text}`);
+}
+
 function addLog(text) {
   report.log.push(text);
   const log = $('log');
@@ -227,7 +235,12 @@ let wantFullScreen = false;
 function enterFullScreen() {
   wantFullScreen = true;
   if (document.fullscreenElement) return;
-  document.documentElement.requestFullscreen?.().catch((error) =>
+  if (!document.documentElement.requestFullscreen) {
+    sayOnce('this browser has no full-screen view (Fullscreen API); the show plays in the page, ' +
+            'the frame scaled to fit');
+    return;
+  }
+  document.documentElement.requestFullscreen().catch((error) =>
     addLog(`Kelvra: the browser refused full screen (${error.message}); the show plays in the page`));
 }
 
@@ -252,8 +265,6 @@ const canvas = $('screen');
 // with the colours swapped in its shader, one upload per frame; the 2D
 // canvas needs the bytes in its own order (kelvra_rgba) and putImageData.
 // The enlargement is the canvas's CSS size, nearest neighbour either way.
-// WebGL is the default where the browser has it; ?present=2d chooses the
-// other.
 function webglPresenter() {
   const gl = canvas.getContext('webgl', { alpha: false, antialias: false, depth: false, stencil: false,
                                           premultipliedAlpha: false, preserveDrawingBuffer: false });
@@ -335,7 +346,17 @@ function canvasPresenter() {
   };
 }
 
-const presenter = (params.get('present') !== '2d' && webglPresenter()) || canvasPresenter();
+// WebGL where the browser has it, else the 2D canvas, which ?present=2d
+// chooses. (In WebKitGTK under Xvfb neither was the faster one from run to
+// run: its own compositing sets the pace there.)
+function choosePresenter() {
+  if (params.get('present') === '2d') return canvasPresenter();
+  const webgl = webglPresenter();
+  if (webgl) return webgl;
+  sayOnce('this browser offers no WebGL here; frames go to the canvas by putImageData');
+  return canvasPresenter();
+}
+const presenter = choosePresenter();
 report.presenter = presenter.name;
 
 function present(pointer, width, height) {
@@ -400,7 +421,7 @@ const feed = {
   // Page time (performance.now()) at which the output plays context time t.
   heardAt(t) {
     const context = this.audio.context;
-    const stamp = context.getOutputTimestamp();
+    const stamp = outputStamp(context);
     if (stamp.performanceTime > 0) return stamp.performanceTime + (t - stamp.contextTime) * 1000;
     return performance.now() + (t - context.currentTime + (context.outputLatency || context.baseLatency || 0)) * 1000;
   },
@@ -450,13 +471,38 @@ const feed = {
 };
 setInterval(() => feed.pump(), 20);
 
+// When the output plays context time contextTime, by the page's clock;
+// performanceTime 0 where the browser cannot say. A stamp must be of the
+// last second and near the context's clock: WebKitGTK 2.50 answers with a
+// page time ahead of the page's clock and running at twice its pace, which
+// would promise the sound ever later and hold the song at its first rows.
+function outputStamp(context) {
+  const stamp = context.getOutputTimestamp ? context.getOutputTimestamp() : { contextTime: 0, performanceTime: 0 };
+  if (stamp.performanceTime > 0) {
+    const age = performance.now() - stamp.performanceTime;
+    if (age >= -50 && age < 1000 && Math.abs(stamp.contextTime - context.currentTime) < 0.5) return stamp;
+    sayOnce('this browser\'s audio output timestamp does not follow the page\'s clock; the frames follow ' +
+            'the sound by the context\'s clock and the output\'s latency');
+  }
+  return { contextTime: 0, performanceTime: 0 };
+}
+
 // Opens the output in the click that starts the show: browsers keep audio
 // suspended until the user does something.
 async function openAudio() {
   if (feed.audio) return;
   try {
+    if (typeof AudioContext !== 'function') throw new Error('the browser has no Web Audio');
     const context = new AudioContext({ sampleRate: kRate, latencyHint: 'interactive' });
     const resumed = context.resume();
+    if (!context.audioWorklet) {
+      context.close();
+      throw new Error('the browser has no AudioWorklet');
+    }
+    if (!context.getOutputTimestamp && !('outputLatency' in context)) {
+      sayOnce('this browser does not say when its audio output plays (getOutputTimestamp, outputLatency); ' +
+              'the frames follow the sound as it is queued');
+    }
     await context.audioWorklet.addModule('kelvra-audio.js');
     const node = new AudioWorkletNode(context, 'kelvra-audio', { numberOfInputs: 0, outputChannelCount: [2] });
     node.connect(context.destination);
@@ -540,7 +586,7 @@ function frame() {
   const info = new Int32Array(M.HEAPU8.buffer, M._kelvra_frame_info(), 3);
   const entry = { at, elapsed: info[0], position: info[1], row: info[2], heard: null };
   if (feed.audio && !feed.silent) {
-    const stamp = feed.audio.context.getOutputTimestamp();
+    const stamp = outputStamp(feed.audio.context);
     if (stamp.performanceTime > 0) entry.heard = stamp.contextTime + (at - stamp.performanceTime) / 1000;
   }
   report.frames.push(entry);
