@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/system/SystemCalls.h"
+#include "services/system/SystemCalls.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

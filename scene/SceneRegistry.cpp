@@ -2,7 +2,7 @@
 // and the building of the scene's engine objects from them.
 #include <algorithm>
 
-#include "platform/system/SystemCalls.h"
+#include "services/system/SystemCalls.h"
 #include "scene/vekCamera.h"
 
 std::string UpperCase(std::string Text) {

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "platform/system/SystemCalls.h"
+#include "services/system/SystemCalls.h"
 
 namespace {
 

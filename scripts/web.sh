@@ -39,7 +39,7 @@ cp -p "$root/build/data/Kelvra.dat" "$root/build/data/Kelvra.xm" "$root/build-we
 # What makes it installable and playable offline: the icons, and the service
 # worker with this build's list of files.
 for size in 192 512; do "$root/build/kelvra-data" --icon "$size" "$root/build-web/icon-$size.png"; done
-node "$root/scripts/web-offline.mjs" "$root/platform/web/page/kelvra-sw.js" "$root/build-web" >/dev/null
+node "$root/scripts/web-offline.mjs" "$root/frontends/web/page/kelvra-sw.js" "$root/build-web" >/dev/null
 
 if [ "$serve" -eq 1 ]; then
   echo "Serving build-web/ on 127.0.0.1; Ctrl+C stops it." >&2

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "display/vekDIB.h"
-#include "platform/midas/midasdll.h"
-#include "platform/system/SystemCalls.h"
+#include "services/midas/midasdll.h"
+#include "services/system/SystemCalls.h"
 #include "shell/DemoKelvraMain.h"
 #include "shell/DemoKelvraStartMenu.h"
 #include "shell/MidasPlayer.h"

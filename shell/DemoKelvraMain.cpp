@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 
 #include "display/vekDDraw.h"
-#include "platform/system/SystemCalls.h"
+#include "services/system/SystemCalls.h"
 #include "raster/vekPolyFiller.h"
 #include "shell/DemoKelvraStartMenu.h"
 #include "shell/LoadResources.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/system/SystemCalls.h"
+#include "services/system/SystemCalls.h"
 #include "scene/vekCamera.h"
 #include "shell/DemoKelvraLoad.h"
 #include "shell/DemoKelvraMain.h"

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/system/SystemCalls.h"
+#include "services/system/SystemCalls.h"
 
 bool MusicPlaying = false;
 MIDASmodule ModuleHandle = 0;

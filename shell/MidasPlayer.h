@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/midas/midasdll.h"
+#include "services/midas/midasdll.h"
 
 extern bool MusicPlaying;                   // a module is playing
 extern MIDASmodule ModuleHandle;            // the loaded module

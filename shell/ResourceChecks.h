@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/jpeg/JpegDecoder.h"
+#include "services/jpeg/JpegDecoder.h"
 
 class Tvek3D;
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/system/SystemCalls.h"
+#include "services/system/SystemCalls.h"
 #include "shell/DemoKelvraMain.h"
 #include "shell/DemoKelvraStartMenu.h"
 #include "shell/LoadResources.h"

@@ -13,8 +13,8 @@
 #include "ShowDataDirectory.h"
 
 #include "display/vekDIB.h"
-#include "platform/midas/midasdll.h"
-#include "platform/system/SystemCalls.h"
+#include "services/midas/midasdll.h"
+#include "services/system/SystemCalls.h"
 #include "shell/DemoKelvraMain.h"
 #include "shell/MidasPlayer.h"
 

@@ -15,7 +15,7 @@
 
 #include "artwork/DecodeJpeg.h"
 #include "engine/vek3De.h"
-#include "platform/TitlePicture.h"
+#include "frontends/sdl/TitlePicture.h"
 #include "shell/ResourceTable.h"
 #include "tools/artwork/Icon.h"
 #include "tools/artwork/PngWriter.h"

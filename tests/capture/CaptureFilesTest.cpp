@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/capture/CaptureFiles.h"
+#include "frontends/capture/CaptureFiles.h"
 #include "shell/Capture.h"
 #include "capture/CaptureTestSupport.h"
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "loader/ArchiveFixture.h"
-#include "platform/capture/CaptureFiles.h"
-#include "platform/system/SystemCalls.h"
+#include "frontends/capture/CaptureFiles.h"
+#include "services/system/SystemCalls.h"
 #include "shell/Capture.h"
 #include "shell/MidasPlayer.h"
 #include "tools/song/OddSongs.h"

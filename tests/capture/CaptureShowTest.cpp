@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/capture/CaptureFiles.h"
-#include "platform/capture/CaptureSinks.h"
+#include "frontends/capture/CaptureFiles.h"
+#include "frontends/capture/CaptureSinks.h"
 #include "capture/CaptureTestSupport.h"
 
 namespace {

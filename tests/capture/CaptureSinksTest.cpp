@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/capture/CaptureSinks.h"
+#include "frontends/capture/CaptureSinks.h"
 #include "capture/CaptureTestSupport.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/system/SystemCalls.h"
+#include "services/system/SystemCalls.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "platform/jpeg/JpegDecoder.h"
+#include "services/jpeg/JpegDecoder.h"
 #include "tools/writers/JpegWriter.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "loader/ArchiveFixture.h"
-#include "platform/system/SystemCalls.h"
+#include "services/system/SystemCalls.h"
 #include "shell/DemoKelvraLoad.h"
 #include "shell/DemoKelvraMain.h"
 #include "shell/DemoKelvraStartMenu.h"

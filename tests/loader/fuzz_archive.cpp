@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "loader/ArchiveFixture.h"
-#include "platform/system/SystemCalls.h"
+#include "services/system/SystemCalls.h"
 #include "shell/DemoKelvraMain.h"
 #include "shell/DemoKelvraStartMenu.h"
 #include "shell/LoadResources.h"

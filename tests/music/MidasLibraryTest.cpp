@@ -8,7 +8,7 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/midas/SongTime.h"
+#include "services/midas/SongTime.h"
 #include "tests/music/MusicTestSupport.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/midas/MidasAudioOutput.h"
-#include "platform/midas/midasdll.h"
-#include "platform/system/SystemCalls.h"
+#include "services/midas/MidasAudioOutput.h"
+#include "services/midas/midasdll.h"
+#include "services/system/SystemCalls.h"
 #include "shell/MidasPlayer.h"
 
 struct THalted {

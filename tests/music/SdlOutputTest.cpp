@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "platform/sdl/MidasSdlOutput.h"
+#include "frontends/sdl/MidasSdlOutput.h"
 #include "tests/music/MusicTestSupport.h"
 
 // SDL's dummy driver consumes sound at the real pace without a device (the

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/midas/midasdll.h"
+#include "services/midas/midasdll.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <unistd.h>
 #include <chrono>
 
-#include "shell/ShowWatcher.h"
+#include "frontends/preview/ShowWatcher.h"
 
 namespace fs = std::filesystem;
 

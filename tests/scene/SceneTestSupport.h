@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/system/SystemCalls.h"
+#include "services/system/SystemCalls.h"
 
 class MessageCapture {
  public:

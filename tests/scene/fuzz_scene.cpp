@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/system/SystemCalls.h"
+#include "services/system/SystemCalls.h"
 #include "scene/vekCamera.h"
 #include "shell/ResourceTable.h"
 

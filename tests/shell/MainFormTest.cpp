@@ -12,7 +12,7 @@
 #include "display/vekDDraw.h"
 #include "fixtures/QuietSong.h"
 #include "loader/ArchiveFixture.h"
-#include "platform/system/SystemCalls.h"
+#include "services/system/SystemCalls.h"
 #include "shell/DemoKelvraStartMenu.h"
 
 namespace {

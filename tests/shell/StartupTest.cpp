@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "loader/ArchiveFixture.h"
-#include "platform/capture/CaptureFiles.h"
+#include "frontends/capture/CaptureFiles.h"
 #include "fixtures/QuietSong.h"
 #include "tools/song/OddSongs.h"
 

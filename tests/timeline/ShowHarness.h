@@ -17,7 +17,7 @@
 
 #include "display/vekDIB.h"
 #include "engine/vek3De.h"
-#include "platform/system/SystemCalls.h"
+#include "services/system/SystemCalls.h"
 #include "raster/vekPolyFiller.h"
 #include "shell/DemoKelvraMain.h"
 #include "shell/DemoKelvraStartMenu.h"

@@ -92,7 +92,7 @@ test('after one visit the page plays with the server gone', async (t) => {
   await old.waitForFunction(() => window.kelvra.offline === 'kept', null, { timeout: 30000 });
   const oldCaches = await old.evaluate(() => caches.keys());
   await appendFile(join(dir, 'kelvra-page.js'), '\nwindow.kelvraRebuilt = true;\n');
-  execFileSync(process.execPath, [join(root, 'scripts/web-offline.mjs'), join(root, 'platform/web/page/kelvra-sw.js'), dir]);
+  execFileSync(process.execPath, [join(root, 'scripts/web-offline.mjs'), join(root, 'frontends/web/page/kelvra-sw.js'), dir]);
   await old.evaluate(() => navigator.serviceWorker.getRegistration().then((r) => r.update()));
   await old.waitForFunction(() => navigator.serviceWorker.getRegistration().then((r) => !!r.waiting), null,
                             { timeout: 30000, polling: 200 });

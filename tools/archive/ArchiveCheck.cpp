@@ -6,7 +6,7 @@
 #include <set>
 
 #include "engine/vek3De.h"
-#include "platform/system/SystemCalls.h"
+#include "services/system/SystemCalls.h"
 #include "scene/vekCamera.h"
 
 namespace {

@@ -1,0 +1,415 @@
+#include "frontends/preview/ShowPreview.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sys/stat.h>
+
+#include "services/midas/midasdll.h"
+#include "services/system/SystemCalls.h"
+#include "shell/Capture.h"
+#include "shell/DemoKelvraLoad.h"
+#include "shell/DemoKelvraMain.h"
+#include "shell/LoadResources.h"
+#include "shell/MidasPlayer.h"
+#include "tools/archive/ArchiveCheck.h"
+#include "tools/archive/ArchivePack.h"
+
+namespace {
+
+// Frames per second of the run-up to a position: enough for every row's cue.
+constexpr int32_t kRunUpFps = 25;
+// The last position a seek goes to: 14 ends the show.
+constexpr uint32_t kLastPosition = 13;
+// Lines of a refused save shown over the frame.
+constexpr size_t kShownProblemLines = 6;
+
+bool ReadFile(const std::string& Path, std::vector<uint8_t>& Bytes) {
+  std::ifstream File(Path, std::ios::binary);
+  if (!File) return false;
+  Bytes.assign(std::istreambuf_iterator<char>(File), std::istreambuf_iterator<char>());
+  return !File.bad();
+}
+
+bool IsFile(const std::string& Path) {
+  struct stat Info;
+  return stat(Path.c_str(), &Info) == 0 && S_ISREG(Info.st_mode);
+}
+
+std::string TwoDigits(uint32_t N) { return (N < 10 ? "0" : "") + std::to_string(N); }
+
+}  // namespace
+
+TShowData ReadShowData(const std::string& Directory) {
+  TShowData Data;
+  const std::string Packed = Directory + "/" + kArchiveFileName;
+  // The loose files are what is being worked on when they are there, also
+  // beside a Kelvra.dat packed from them earlier.
+  const bool Loose = IsFile(Directory + "/" + EntryFileName(kResourceCount)) ||
+                     IsFile(Directory + "/" + EntryTextName(kResourceCount));
+  if (!Loose && IsFile(Packed)) {
+    if (!ReadFile(Packed, Data.Archive)) {
+      Data.Problem.push_back(std::string(kArchiveFileName) + ": cannot be read");
+      return Data;
+    }
+    const TArchiveCheck Check = CheckArchive(Data.Archive);
+    if (Check.Damaged) {
+      for (const TEntryCheck& Entry : Check.Entries)
+        if (!Entry.Ok) Data.Problem.push_back(std::string(kArchiveFileName) + ": " + Entry.Line);
+      if (!Check.Trailer.empty()) Data.Problem.push_back(std::string(kArchiveFileName) + ": " + Check.Trailer);
+      if (Data.Problem.empty()) Data.Problem.push_back(std::string(kArchiveFileName) + ": the show would refuse it");
+      Data.Archive.clear();
+      return Data;
+    }
+    Data.Ok = true;
+    return Data;
+  }
+  TPackResult Pack = AssembleArchive(Directory);
+  if (Pack.Status != 0) {
+    // The report's lines that say what is wrong; all of them when none does.
+    for (const std::string& Line : Pack.Lines)
+      for (const char* Verdict : {"REFUSED", "MISSING", "DAMAGED"})
+        if (Line.find(Verdict) != std::string::npos) {
+          Data.Problem.push_back(Line);
+          break;
+        }
+    if (Data.Problem.empty()) Data.Problem = Pack.Lines;
+    if (Data.Problem.empty()) Data.Problem.push_back(Directory + ": the show would refuse these files");
+    return Data;
+  }
+  Data.Ok = true;
+  Data.Archive = std::move(Pack.Archive);
+  return Data;
+}
+
+TShowPreview::TShowPreview(TfrmKelvra& AForm, const std::string& ADirectory, TShowData Initial, bool ForcePoll)
+    : Form(AForm), Directory(ADirectory), Good(std::move(Initial.Archive)),
+      Watcher(std::make_unique<TShowWatcher>(ADirectory, ForcePoll)) {}
+
+TShowPreview::~TShowPreview() {
+  if (Form.Overlay == &TheOverlay) Form.Overlay = nullptr;
+  if (Form.AnimationLog == &Animated) Form.AnimationLog = nullptr;
+  Form.PreviewKey = nullptr;
+  Form.LoadData = nullptr;
+  MIDASsetPaused(0);
+}
+
+void TShowPreview::InstallLoader() {
+  Form.LoadData = [this](TfrmKelvra&) { LoadArchive(Good, false); };
+}
+
+void TShowPreview::Attach() {
+  Form.AnimationLog = &Animated;
+  Form.Overlay = &TheOverlay;
+  Form.PreviewKey = [this](uint16_t K) { Key(K); };
+  Form.DXTimer.OnTimer = [this](TDXTimer&, int32_t) { Frame(); };
+  FpsStart = timeGetTime();
+  UpdateOverlay();
+}
+
+void TShowPreview::LoadArchive(const std::vector<uint8_t>& Bytes, bool Quiet) {
+  if (!Quiet) {
+    LoadResourcesFromMemory(Form, Bytes.data(), Bytes.size());
+    return;
+  }
+  // No loading window and no message boxes in the middle of the preview:
+  // what the loader says goes to the overlay and standard error.
+  const TLoadingViewFactory View = LoadingViewFactory();
+  const TMessageHandler Messages = MessageHandler();
+  std::vector<std::string> Said;
+  SetLoadingViewFactory({});
+  SetMessageHandler([&Said](const std::string&, const std::string& Text) { Said.push_back(Text); });
+  LoadResourcesFromMemory(Form, Bytes.data(), Bytes.size());
+  SetMessageHandler(Messages);
+  SetLoadingViewFactory(View);
+  if (!Said.empty()) Report(Said, DataTrouble);
+}
+
+// Takes the form's loaded data down and builds it again from Good. With
+// KeepState the show goes on where it was: the scene's clock restarts at the
+// time it first started, the revealed spots and shown children stay.
+void TShowPreview::RebuildData(bool KeepState) {
+  bool SpotsShown[45] = {};
+  for (int I = 1; I <= 44; ++I) SpotsShown[I] = Form.Objects[I] != nullptr && Form.Objects[I]->Visible != 0;
+  TSpotEntry Spots[44], Saved[44];
+  std::copy(std::begin(Form.SpotTable), std::end(Form.SpotTable), Spots);
+  std::copy(std::begin(Form.SavedSpots), std::end(Form.SavedSpots), Saved);
+  const bool ChildrenShown = Form.ChildrenShown;
+
+  // Engines out first: the scene's and the title's records are listed in them.
+  for (Tvek3D** Engine : {&Form.TitleEngine, &Form.SceneEngine}) {
+    (*Engine)->Clear();
+    delete *Engine;
+    *Engine = new Tvek3D(Form.FrameWidth, Form.FrameHeight, 32, 0, Form.FrameHeight - 1, 0, Form.FrameWidth - 1);
+  }
+  for (int I = 0; I <= 44; ++I) {
+    if (Form.Objects[I] == nullptr) continue;
+    FreeObjectArrays(*Form.Objects[I]);
+    delete Form.Objects[I];
+    Form.Objects[I] = nullptr;
+  }
+  Form.Scene.ResetScene();
+  ReleaseLoadedResources();
+
+  LoadArchive(Good, true);
+  Form.FindChildObjects();
+  Form.Scene.SetFocal(Form.SceneFocal);
+  Form.SetUpTitle();
+  if (!KeepState) return;
+
+  std::copy(std::begin(Spots), std::end(Spots), Form.SpotTable);
+  std::copy(std::begin(Saved), std::end(Saved), Form.SavedSpots);
+  for (int I = 1; I <= 44; ++I) Form.Objects[I]->Visible = SpotsShown[I] ? 1 : 0;
+  if (ChildrenShown) {
+    for (int I = 45; I <= 48; ++I)
+      if (Form.Objects[I] != nullptr) Form.Objects[I]->Visible = 1;
+    Form.ChildrenShown = true;
+  }
+  if (Form.SceneStarted) {
+    // The scene moves in steps, one per frame: the new one takes the same
+    // steps as the old one did.
+    Form.Scene.StartAnimation(Form.SceneStartElapsed);
+    Form.SceneEngine->Prepare(true, false);
+    bool Running = false;
+    for (const int32_t Time : Animated) Form.Scene.Animate(Time, Running);
+    Form.SceneRunning = Running;
+  }
+}
+
+// The form's timeline as at the first frame of the show.
+void TShowPreview::ResetShowState() {
+  Form.SceneStarted = false;
+  Form.SceneStartElapsed = 0;
+  Form.Elapsed = 0;
+  Form.SceneRunning = false;
+  Form.Level = 0;
+  Form.LogoStep = 0;
+  Form.FadeOutMark = Form.FadeInMark = Form.LogoMark = 0;
+  Form.SwingUpMark = Form.SwingDownMark = 0;
+  Form.SwingUpSaved = Form.SwingDownSaved = false;
+  Form.ChildrenShown = false;
+  Animated.clear();
+  Form.Frame->ClearBuffer();
+  RebuildData(false);
+}
+
+void TShowPreview::Report(const std::vector<std::string>& Lines, std::vector<std::string>& Into) {
+  for (const std::string& Line : Lines) std::fprintf(stderr, "kelvra: %s\n", Line.c_str());
+  Into.insert(Into.end(), Lines.begin(), Lines.end());
+}
+
+std::vector<std::string> TShowPreview::Problem() const {
+  std::vector<std::string> All = DataTrouble;
+  All.insert(All.end(), SongTrouble.begin(), SongTrouble.end());
+  return All;
+}
+
+// Plays the loaded module on the audio device from Position and Row.
+void TShowPreview::PlayFrom(uint32_t Position, uint32_t Row) {
+  if (MusicPlaying && !MIDASstopModule(PlayHandle)) MusicError();
+  MIDASsetStartPosition(Position);
+  MIDASsetStartRow(Row);
+  PlayHandle = MIDASplayModule(ModuleHandle, 1);
+  MIDASsetStartPosition(0);
+  MIDASsetStartRow(0);
+  if (PlayHandle == 0) MusicError();
+  MusicPlaying = true;
+  SongPosition = Position;
+  SongRow = Row;
+}
+
+bool TShowPreview::ReloadSong(std::string& Error) {
+  std::vector<uint8_t> Bytes;
+  if (!ReadFile(Directory + "/" + kMusicFileName, Bytes)) {
+    Error = std::string(kMusicFileName) + ": cannot be read";
+    return false;
+  }
+  const MIDASmodule Fresh = MIDASloadModuleMemory(Bytes.data(), static_cast<uint32_t>(Bytes.size()));
+  if (Fresh == 0) {
+    Error = std::string(kMusicFileName) + ": " + MIDASgetErrorMessage(MIDASgetLastError());
+    return false;
+  }
+  const uint32_t Position = SongPosition, Row = SongRow;
+  if (MusicPlaying) {
+    if (!MIDASstopModule(PlayHandle)) MusicError();
+    MusicPlaying = false;
+  }
+  if (!MIDASfreeModule(ModuleHandle)) MusicError();
+  ModuleHandle = Fresh;
+  PlayFrom(Position, Row);
+  return true;
+}
+
+bool TShowPreview::Reload(const std::set<std::string>& Changed) {
+  bool Song = false, Data = false;
+  for (const std::string& Name : Changed) (Name == kMusicFileName ? Song : Data) = true;
+  bool Taken = true;
+  if (Data) {
+    DataTrouble.clear();
+    const auto Start = std::chrono::steady_clock::now();
+    TShowData Read = ReadShowData(Directory);
+    if (Read.Ok) {
+      const auto Packed = std::chrono::steady_clock::now();
+      Good = std::move(Read.Archive);
+      RebuildData(true);
+      ++ReloadCount;
+      const auto Ms = [](auto From, auto To) {
+        return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(To - From).count());
+      };
+      std::string Names;
+      for (const std::string& Name : Changed) Names += (Names.empty() ? "" : ", ") + Name;
+      std::fprintf(stderr, "kelvra: reloaded after a change to %s (read and checked in %ld ms, loaded in %ld ms)\n",
+                   Names.c_str(), Ms(Start, Packed), Ms(Packed, std::chrono::steady_clock::now()));
+    } else {
+      Report(Read.Problem, DataTrouble);
+      Report({"the show goes on with the last good data"}, DataTrouble);
+      // The checks draw with an engine of their own, which leaves the
+      // rasterizer's program-wide state set for it: the last good data is
+      // built again, which sets it up for the show as a good save does.
+      RebuildData(true);
+      Taken = false;
+    }
+  }
+  if (Song) {
+    SongTrouble.clear();
+    std::string Error;
+    if (ReloadSong(Error)) {
+      ++ReloadCount;
+    } else {
+      Report({Error, "the show goes on with the last good song"}, SongTrouble);
+      Taken = false;
+    }
+  }
+  // A paused show shows the new data at once.
+  if (IsPaused) MakeFrame();
+  return Taken;
+}
+
+// Runs the show on, neither presented nor heard, on a virtual clock until
+// the song reaches Position; then plays on from there.
+void TShowPreview::RunUpTo(uint32_t Position) {
+  if (SongPosition < Position) {
+    const uint32_t From = SongPosition, FromRow = SongRow;
+    if (MusicPlaying) {
+      if (!MIDASstopModule(PlayHandle)) MusicError();
+      MusicPlaying = false;
+    }
+    MIDASsetPaused(0);
+    if (!OfflineMusic) {
+      MIDASstopBackgroundPlay();
+      MIDASsetOfflineMode(1);
+      if (!MIDASstartBackgroundPlay(0)) MusicError();
+    }
+    PlayFrom(From, FromRow);
+
+    const uint32_t Base = timeGetTime();
+    uint32_t Clock = Base;
+    const TClock OwnClock = CurrentClock();
+    Form.LastTick = Base;
+    SetClock([&Clock] { return Clock; });
+    const TWindowHandle Window = Form.Frame->WindowDC;
+    Form.Frame->WindowDC = nullptr;
+    TFrameOverlay* Overlay = Form.Overlay;
+    Form.Overlay = nullptr;
+    Form.RunningUp = true;
+    std::vector<int16_t> Sound(2 * (MIDASofflineRate / kRunUpFps + 1));
+    // An hour of song is as far as a run-up goes.
+    for (int64_t K = 0; K < int64_t{3600} * kRunUpFps && !Form.Closed(); ++K) {
+      Clock = Base + static_cast<uint32_t>(CaptureFrameMs(K, kRunUpFps));
+      Form.DXTimerTimer(Form.DXTimer, 0);
+      if (SongPosition >= Position) break;
+      const int64_t Span = CaptureSoundFrames(K + 1, kRunUpFps) - CaptureSoundFrames(K, kRunUpFps);
+      if (!MIDASrenderOffline(PlayHandle, Sound.data(), static_cast<uint32_t>(Span))) MusicError();
+    }
+    Form.RunningUp = false;
+    Form.Overlay = Overlay;
+    Form.Frame->WindowDC = Window;
+    SetClock(OwnClock);
+    if (!MIDASstopModule(PlayHandle)) MusicError();
+    MusicPlaying = false;
+    if (!OfflineMusic) {
+      MIDASstopBackgroundPlay();
+      MIDASsetOfflineMode(0);
+      if (!MIDASstartBackgroundPlay(0)) MusicError();
+    }
+    MIDASsetPaused(IsPaused ? 1 : 0);
+  }
+  PlayFrom(Position, 0);
+  // The clock goes on from the run-up's time.
+  Form.LastTick = timeGetTime();
+}
+
+void TShowPreview::SeekTo(uint32_t Position) {
+  Position = std::min(Position, kLastPosition);
+  if (Position <= SongPosition) {
+    ResetShowState();
+    SongPosition = SongRow = 0;
+  }
+  RunUpTo(Position);
+  MakeFrame();
+}
+
+void TShowPreview::SetPaused(bool Pause) {
+  IsPaused = Pause;
+  MIDASsetPaused(Pause ? 1 : 0);
+  // The show's clock stands still while paused.
+  Form.LastTick = timeGetTime();
+}
+
+void TShowPreview::Key(uint16_t K) {
+  switch (K) {
+    case VK_SPACE: SetPaused(!IsPaused); break;
+    case VK_LEFT: SeekTo(SongPosition == 0 ? 0 : SongPosition - 1); break;
+    case VK_RIGHT: SeekTo(SongPosition + 1); break;
+    case VK_HOME: SeekTo(0); break;
+    case VK_TAB: ShowOverlay = !ShowOverlay; break;
+    default: break;
+  }
+  UpdateOverlay();
+}
+
+void TShowPreview::MakeFrame() {
+  if (IsPaused) Form.LastTick = timeGetTime();
+  UpdateOverlay();
+  Form.DXTimerTimer(Form.DXTimer, 0);
+}
+
+std::vector<std::string> TShowPreview::StatusLines() const {
+  const int32_t Ms = Form.Elapsed;
+  const int32_t Seconds = Ms / 1000;
+  std::string Clock = TwoDigits(static_cast<uint32_t>(Seconds / 60)) + ":" +
+                      TwoDigits(static_cast<uint32_t>(Seconds % 60)) + "." + std::to_string((Ms % 1000) / 100);
+  return {"POS " + TwoDigits(SongPosition) + "  ROW " + TwoDigits(SongRow) + "  " +
+              CapturePartName(SongPosition) + (IsPaused ? "  PAUSED" : ""),
+          "CLOCK " + Clock + "  " + std::to_string(Fps) + " FPS"};
+}
+
+void TShowPreview::UpdateOverlay() {
+  TheOverlay.Lines.clear();
+  TheOverlay.Alerts.clear();
+  if (ShowOverlay) TheOverlay.Lines = StatusLines();
+  const std::vector<std::string> Trouble = Problem();
+  for (size_t I = 0; I < Trouble.size() && I < kShownProblemLines; ++I) TheOverlay.Alerts.push_back(Trouble[I]);
+}
+
+void TShowPreview::Frame() {
+  std::set<std::string> Changed;
+  const uint32_t Now = timeGetTime();
+  if (Watcher->Poll(Now, Changed)) Reload(Changed);
+
+  ++FpsFrames;
+  if (Now - FpsStart >= 1000) {
+    Fps = static_cast<int>(static_cast<int64_t>(FpsFrames) * 1000 / (Now - FpsStart));
+    FpsFrames = 0;
+    FpsStart = Now;
+  }
+  UpdateOverlay();
+  if (IsPaused) {
+    Form.LastTick = Now;
+    Form.PresentFrame();
+    return;
+  }
+  Form.DXTimerTimer(Form.DXTimer, 0);
+}

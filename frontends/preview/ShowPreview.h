@@ -1,0 +1,97 @@
+// ShowPreview: the show as a live preview of a folder being worked on
+// (kelvra --data DIR --watch). The folder holds the loose files of an
+// unpacked show, which are packed in memory with the archive tool's checks,
+// or a Kelvra.dat. When a file changes the data is rebuilt and the show goes
+// on at the same song position and show clock; a save the checks refuse
+// keeps the last good data and shows why on standard error and over the
+// frame. Keys: Space pauses and resumes, Left and Right go one order
+// position back or forward, Home starts again, Tab shows or hides the
+// overlay.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "frontends/preview/PreviewOverlay.h"
+#include "frontends/preview/ShowWatcher.h"
+
+class TfrmKelvra;
+
+// The show's data read from a folder: the archive's bytes, or why not.
+struct TShowData {
+  bool Ok = false;
+  std::vector<uint8_t> Archive;
+  std::vector<std::string> Problem;  // the checks' lines when refused
+};
+// The loose files through pack when the folder has the scene's file
+// (scene.toml or scene.dat), else Kelvra.dat.
+TShowData ReadShowData(const std::string& Directory);
+
+class TShowPreview {
+ public:
+  // Initial: the folder's data, already read and good.
+  TShowPreview(TfrmKelvra& Form, const std::string& Directory, TShowData Initial, bool ForcePoll = false);
+  ~TShowPreview();
+  TShowPreview(const TShowPreview&) = delete;
+  TShowPreview& operator=(const TShowPreview&) = delete;
+
+  // Before SetUp: the form loads the initial data from memory.
+  void InstallLoader();
+  // After SetUp: takes over the frame timer and the keys, shows the overlay.
+  void Attach();
+
+  // One turn of the frame timer: picks up settled changes, then makes a
+  // frame (or, paused, presents the last one again).
+  void Frame();
+  void Key(uint16_t Key);
+
+  // Rebuilds from the folder's files named in Changed (Kelvra.xm: the song;
+  // anything else: the data). True when everything changed was taken.
+  bool Reload(const std::set<std::string>& Changed);
+  // Goes to order position Position: forward by running the show on, back
+  // by starting again and running it up to there.
+  void SeekTo(uint32_t Position);
+  void SetPaused(bool Pause);
+
+  // The music is played offline by the caller (tests): a run-up leaves
+  // the background play as it is.
+  bool OfflineMusic = false;
+
+  bool Paused() const { return IsPaused; }
+  bool OverlayShown() const { return ShowOverlay; }
+  // What the last refused save of the data and of the song said.
+  std::vector<std::string> Problem() const;
+  int Reloads() const { return ReloadCount; }
+  TPreviewOverlay& Overlay() { return TheOverlay; }
+  // The overlay's lines for the frame as it stands.
+  std::vector<std::string> StatusLines() const;
+
+ private:
+  void LoadArchive(const std::vector<uint8_t>& Bytes, bool Quiet);
+  void RebuildData(bool KeepState);
+  void ResetShowState();
+  bool ReloadSong(std::string& Error);
+  void PlayFrom(uint32_t Position, uint32_t Row);
+  void RunUpTo(uint32_t Position);
+  void MakeFrame();
+  void UpdateOverlay();
+  void Report(const std::vector<std::string>& Lines, std::vector<std::string>& Into);
+
+  TfrmKelvra& Form;
+  std::string Directory;
+  std::vector<uint8_t> Good;  // the last archive that loaded
+  std::vector<int32_t> Animated;  // the scene's Animate times (the form's log)
+  std::unique_ptr<TShowWatcher> Watcher;
+  TPreviewOverlay TheOverlay;
+  std::vector<std::string> DataTrouble, SongTrouble;
+  bool IsPaused = false;
+  bool ShowOverlay = true;
+  int ReloadCount = 0;
+  // Frames per second, counted over the last whole second.
+  uint32_t FpsStart = 0;
+  int FpsFrames = 0;
+  int Fps = 0;
+};
