@@ -105,6 +105,8 @@ bool MakePipe(int& Read, int& Write, std::string& Error) {
   return true;
 }
 
+#endif
+
 bool WriteAll(int Fd, const uint8_t* Data, size_t Size, int& Code) {
   while (Size > 0) {
     const ssize_t n = write(Fd, Data, Size);
@@ -118,8 +120,6 @@ bool WriteAll(int Fd, const uint8_t* Data, size_t Size, int& Code) {
   }
   return true;
 }
-
-#endif
 
 // Frames are compressed beside the show by worker threads; a build without
 // threads (the web capture) compresses each frame in turn.
