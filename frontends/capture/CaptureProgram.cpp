@@ -222,9 +222,15 @@ int RunCaptureProgram(const TCaptureCommand& Command) {
     }
     const std::string ffmpeg = FindProgram("ffmpeg");
     if (ffmpeg.empty()) {
+#ifdef _WIN32
+      std::fprintf(stderr,
+                   "kelvra: a video needs ffmpeg.exe, which is not on PATH (put the folder that holds "
+                   "ffmpeg.exe on PATH); a directory as PATH gives PNG frames and audio.wav\n");
+#else
       std::fprintf(stderr,
                    "kelvra: a video needs the ffmpeg program, which is not on PATH "
                    "(on Debian: apt-get install ffmpeg); a directory as PATH gives PNG frames and audio.wav\n");
+#endif
       return kCaptureNoFfmpeg;
     }
     auto video = std::make_unique<TVideoSink>(Command.Path, ffmpeg);

@@ -370,14 +370,11 @@ std::vector<std::string> TVideoSink::Arguments(const std::string& Path, int32_t 
   return args;
 }
 
+#ifndef _WIN32
+// Windows starts ffmpeg its own way (CaptureVideoWindows.cpp).
 bool TVideoSink::Begin(int32_t AWidth, int32_t AHeight, int32_t Fps, std::string& Error) {
   Width = AWidth;
   Height = AHeight;
-#ifdef _WIN32
-  (void)Fps;
-  Error = "a video capture is not made on Windows yet; capture into a folder instead";
-  return false;
-#else
   // A pipe whose reader has gone reports an error instead of ending the show.
   std::signal(SIGPIPE, SIG_IGN);
   int videoRead = -1, soundRead = -1;
@@ -426,8 +423,8 @@ bool TVideoSink::Begin(int32_t AWidth, int32_t AHeight, int32_t Fps, std::string
   Video.Thread = std::thread([this] { Feed(Video); });
   Sound.Thread = std::thread([this] { Feed(Sound); });
   return true;
-#endif
 }
+#endif
 
 void TVideoSink::Feed(TFeed& F) {
   for (;;) {
@@ -506,15 +503,12 @@ void TVideoSink::Stop(TFeed& F) {
   F.Thread.join();
 }
 
+#ifndef _WIN32
 bool TVideoSink::Finish(std::string& Error) {
   // Closing both pipes tells ffmpeg that the show has ended.
   Stop(Video);
   Stop(Sound);
   if (Child < 0) return true;
-#ifdef _WIN32
-  (void)Error;
-  return true;
-#else
   int status = 0;
   pid_t waited;
   do {
@@ -531,8 +525,8 @@ bool TVideoSink::Finish(std::string& Error) {
   else
     Error = "ffmpeg ended by signal " + std::to_string(WTERMSIG(status));
   return false;
-#endif
 }
+#endif
 
 bool TVideoSink::End(std::string& Error) {
   const bool ok = Finish(Error);
