@@ -84,11 +84,11 @@ build_libsdl2() {
   cmake --build "$build"
   cmake --install "$build"
   # A static SDL needs Windows' own libraries on every link; and the
-  # programs are console programs (the show hides a console it owns alone:
-  # frontends' Windows part), so no -mwindows.
+  # programs are console programs (started from the desktop, the show
+  # closes the console it was given alone), so no -mwindows.
   local pc="$prefix/lib/pkgconfig/sdl2.pc" private
   private="$(sed -n 's/^Libs.private: *//p' "$pc")"
-  sed -i -e "s|^Libs: .*|& $private|" -e 's/ -mwindows//' -e '/^Libs.private:/d' "$pc"
+  sed -i -e "s|^Libs: .*|& $private|" -e 's/ -mwindows//g' -e '/^Libs.private:/d' "$pc"
 }
 
 build_imgui() {
