@@ -118,10 +118,11 @@ build_in_turn() {
   shift
   for package in "$@"; do
     step="build_${package//[.-]/_}"
-    # The step runs in a subshell outside any condition, so that its first
-    # failing command ends it.
+    # The step runs in a subshell with errexit on, outside any condition,
+    # so that its first failing command ends it (a subshell started under
+    # set +e would go on past a failure).
     set +e
-    ("$step" "${source_of[$package]}") >>"$log" 2>&1
+    (set -e; "$step" "${source_of[$package]}") >>"$log" 2>&1
     status=$?
     set -e
     if [ "$status" -ne 0 ]; then

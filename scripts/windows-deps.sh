@@ -29,12 +29,18 @@ cross_cmake=(cmake -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$
              -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF)
 
 build_zlib() {
-  local src="$1" build="$KELVRA_WINDOWS_CACHE/build/zlib"
-  rm -rf "$build" && cp -a "$src" "$build"
-  make -C "$build" -f win32/Makefile.gcc PREFIX="$host-" CC="$host-gcc-posix" -j"$jobs" libz.a
+  local src="$1" build="$KELVRA_WINDOWS_CACHE/build/zlib" file
+  rm -rf "$build" && mkdir -p "$build"
+  # Debian's source leaves out zlib's Windows makefiles: the library's own
+  # C files are compiled as they are.
+  for file in adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback inffast inflate inftrees trees \
+              uncompr zutil; do
+    "$host-gcc-posix" -O2 -I"$src" -c "$src/$file.c" -o "$build/$file.o"
+  done
+  "$host-gcc-ar-posix" rcs "$build/libz.a" "$build"/*.o
   mkdir -p "$prefix/include" "$prefix/lib/pkgconfig"
   cp "$build/libz.a" "$prefix/lib/"
-  cp "$build/zlib.h" "$build/zconf.h" "$prefix/include/"
+  cp "$src/zlib.h" "$src/zconf.h" "$prefix/include/"
   printf 'prefix=%s\nName: zlib\nDescription: zlib\nVersion: %s\nLibs: -L${prefix}/lib -lz\nCflags: -I${prefix}/include\n' \
     "$prefix" "$(installed_version zlib1g-dev)" >"$prefix/lib/pkgconfig/zlib.pc"
 }
@@ -88,17 +94,21 @@ build_libsdl2() {
   # closes the console it was given alone), so no -mwindows.
   local pc="$prefix/lib/pkgconfig/sdl2.pc" private
   private="$(sed -n 's/^Libs.private: *//p' "$pc")"
-  sed -i -e "s|^Libs: .*|& $private|" -e 's/ -mwindows//g' -e '/^Libs.private:/d' "$pc"
+  # Nor SDL2main: the programs' own main gets its arguments in UTF-8 through
+  # their manifest's code page.
+  sed -i -e "s|^Libs: .*|& $private|" -e 's/ -mwindows//g' -e 's/ -lSDL2main//g' -e 's/ -Dmain=SDL_main//g' \
+    -e '/^Libs.private:/d' "$pc"
 }
 
 build_imgui() {
   local src="$1" build="$KELVRA_WINDOWS_CACHE/build/imgui" file
   rm -rf "$build" && mkdir -p "$build"
   # The library as Debian builds it, less the backends the show does not
-  # use; the SDL_Renderer backend is installed as source beside the headers,
-  # as libimgui-dev has it, for the program to compile.
-  for file in imgui.cpp imgui_draw.cpp imgui_tables.cpp imgui_widgets.cpp imgui_demo.cpp; do
-    "$host-g++-posix" -O2 -std=c++17 -I"$src" -c "$src/$file" -o "$build/${file%.cpp}.o"
+  # use (the SDL one is in, as in Debian's); the SDL_Renderer backend is
+  # installed as source beside the headers, as libimgui-dev has it, for the
+  # program to compile.
+  for file in imgui.cpp imgui_draw.cpp imgui_tables.cpp imgui_widgets.cpp imgui_demo.cpp backends/imgui_impl_sdl.cpp; do
+    "$host-g++-posix" -O2 -std=c++17 -I"$src" -I"$prefix/include/SDL2" -c "$src/$file" -o "$build/$(basename "${file%.cpp}").o"
   done
   "$host-gcc-ar-posix" rcs "$build/libimgui.a" "$build"/*.o
   mkdir -p "$prefix/include/imgui/backends" "$prefix/share/imgui/backends" "$prefix/lib/pkgconfig"
@@ -160,7 +170,7 @@ install_tomlplusplus "$(fetch_source tomlplusplus 2>/dev/null || true)"
 build_in_turn "$KELVRA_WINDOWS_CACHE/build/log-libopenmpt.txt" libopenmpt &
 libopenmpt_build=$!
 failed=0
-build_in_turn "$KELVRA_WINDOWS_CACHE/build/log.txt" zlib libpng1.6 libjpeg-turbo imgui tinyobjloader libsdl2 ||
+build_in_turn "$KELVRA_WINDOWS_CACHE/build/log.txt" zlib libpng1.6 libjpeg-turbo tinyobjloader libsdl2 imgui ||
   failed=1
 wait "$libopenmpt_build" || failed=1
 if [ "$failed" -ne 0 ]; then exit 1; fi
