@@ -53,4 +53,10 @@ stage "arm64 build"
 
 stage "arm64 capture against the native one and the core tests, under qemu"
 "$root/scripts/arm64-check.sh"
+
+stage "Windows build and zip"
+"$root/scripts/windows.sh" --no-native-setup
+
+stage "Windows capture against the native one, under Wine"
+"$root/scripts/windows-check.sh"
 stage

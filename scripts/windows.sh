@@ -29,7 +29,7 @@ if [ "$native_setup" -eq 1 ]; then "$root/scripts/setup.sh" --show; fi
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/x86_64-w64-mingw32.cmake" -DKELVRA_BENCH=OFF -DKELVRA_TESTS=OFF \
-  -DKELVRA_HOST_BUILD="$root/build" -DCMAKE_EXE_LINKER_FLAGS="-L$KELVRA_WINDOWS_PREFIX/lib" \
+  -DKELVRA_HOST_BUILD="$root/build" -DCMAKE_EXE_LINKER_FLAGS="-static -L$KELVRA_WINDOWS_PREFIX/lib" \
   -DKELVRA_IMGUI_SDLRENDERER="$KELVRA_WINDOWS_PREFIX/share/imgui/backends/imgui_impl_sdlrenderer.cpp" >/dev/null
 cmake --build "$build" --target kelvra kelvra-archive
 
