@@ -3,7 +3,8 @@
 # build, the same tests under AddressSanitizer and UndefinedBehaviorSanitizer,
 # a bounded run of each fuzzer, the web build's capture against the native
 # one, the web page in headless chromium, and the 64-bit ARM build's capture
-# and core tests under qemu-user. Each stage reports its time.
+# and core tests under qemu-user, and the Windows build's capture under Wine.
+# Each stage reports its time.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="$(nproc)"
