@@ -30,4 +30,15 @@ else
   echo "windows-check: the folders with spaces and non-ASCII letters failed" >&2
   failed=1
 fi
+# Wine's PATH holds no ffmpeg.exe: a video capture says so before it starts.
+code=0
+wine "$root/build-windows/kelvra.exe" --data "$root/build/data" --capture "$work/show.mp4" 2>"$work/video.log" ||
+  code=$?
+if [ "$code" -eq 69 ] && grep -q "ffmpeg.exe, which is not on PATH" "$work/video.log"; then
+  echo "windows-check: a video capture without ffmpeg.exe says so, exit code 69" >&2
+else
+  cat "$work/video.log" >&2
+  echo "windows-check: a video capture without ffmpeg.exe: exit code $code" >&2
+  failed=1
+fi
 exit "$failed"
