@@ -9,6 +9,7 @@
 #include "frontends/sdl/MidasSdlOutput.h"
 #include "frontends/sdl/SdlPlatform.h"
 #include "services/system/SystemCalls.h"
+#include "services/system/SystemFiles.h"
 #include "shell/Capture.h"
 #include "shell/DataLocation.h"
 #include "shell/DemoKelvraArgs.h"
@@ -23,6 +24,8 @@ int BadArguments(const std::string& Error) { return RefuseArguments(Error, Usage
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Without arguments the program was most likely started from the desktop.
+  if (argc <= 1) CloseOwnConsole();
   TCommandLine args;
   const TParseResult parsed = ParseCommandLine(argc, argv, args);
   if (!parsed.Ok) return BadArguments(parsed.Error);

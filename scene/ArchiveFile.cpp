@@ -1,6 +1,5 @@
 // The archive handle: the runtime's untyped file with a record size of one
 // byte and its pending I/O result.
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,13 +7,14 @@
 #include <cstring>
 
 #include "scene/vekCamera.h"
+#include "services/system/SystemFiles.h"
 
 TArchiveFile::~TArchiveFile() { Close(); }
 
 int TArchiveFile::Open(const std::string& Path) {
   Close();
   Pending = 0;
-  int NewFd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+  int NewFd = OpenForReading(Path);
   if (NewFd < 0) return errno != 0 ? errno : EIO;
   struct stat Info {};
   if (::fstat(NewFd, &Info) != 0) {

@@ -62,6 +62,8 @@ refuse() {
   "$root/build/kelvra" --data "$data" --capture "$work/refused" >"$work/$name-native.out" 2>&1 || native_code=$?
   "${other_command[@]}" --data "$data" --capture "$work/refused" >"$work/$name-$other.out" 2>&1 ||
     their_code=$?
+  # Windows ends its text lines with CR LF: the words are what must match.
+  sed -i 's/\r$//' "$work/$name-$other.out"
   if [ "$native_code" -eq 0 ] || [ "$native_code" -ne "$their_code" ] ||
      ! cmp -s "$work/$name-native.out" "$work/$name-$other.out"; then
     echo "$check: $name: native exit $native_code, $other exit $their_code" >&2

@@ -2,8 +2,9 @@
 # Sets up and builds (scripts/setup.sh), then runs every test: the normal
 # build, the same tests under AddressSanitizer and UndefinedBehaviorSanitizer,
 # a bounded run of each fuzzer, the web build's capture against the native
-# one, the web page in chromium, firefox and webkit, and the 64-bit ARM build's capture
-# and core tests under qemu-user. Each stage reports its time.
+# one, the web page in chromium, firefox and webkit, the 64-bit ARM build's
+# capture and core tests under qemu-user, and the Windows build's capture
+# under Wine. Each stage reports its time.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="$(nproc)"
@@ -53,4 +54,10 @@ stage "arm64 build"
 
 stage "arm64 capture against the native one and the core tests, under qemu"
 "$root/scripts/arm64-check.sh"
+
+stage "Windows build and zip"
+"$root/scripts/windows.sh" --no-native-setup
+
+stage "Windows capture against the native one, under Wine"
+"$root/scripts/windows-check.sh"
 stage

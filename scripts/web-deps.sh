@@ -4,14 +4,13 @@
 # in the cache (scripts/web-env.sh says where). A prefix that is complete is
 # left alone, so only the first run pays for the builds.
 #
-# The sources come through apt-get source. Their deb-src entries are derived
-# at run time from this machine's apt sources (the same URIs, suites,
-# components and keys) into a private apt configuration in the cache; the
-# system's own configuration is not changed.
+# The sources come through apt-get source (scripts/debian-sources.sh).
 set -euo pipefail
 shopt -s inherit_errexit
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$root/scripts/web-env.sh"
+source "$root/scripts/debian-sources.sh"
+debian_sources_tool=web-deps
 
 # Source package and binary package whose installed version is wanted.
 # libopenmpt and libjpeg-turbo must match the native libraries exactly: the
@@ -21,94 +20,13 @@ declare -A binary_of=([zlib]=zlib1g-dev [libpng1.6]=libpng-dev [libjpeg-turbo]=l
 exact=(libjpeg-turbo libopenmpt)
 jobs="$(nproc)"
 
-apt_dir="$KELVRA_WEB_CACHE/apt"
-apt_options=(-o "Dir::Etc::SourceList=$apt_dir/none.list" -o "Dir::Etc::SourceParts=$apt_dir/sources"
-             -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache"
-             -o "Dir::State::Status=/var/lib/dpkg/status" -o Debug::NoLocking=1 -o APT::Sandbox::User="$(id -un)")
-
-# deb-src entries for every deb entry of the machine's apt sources.
-derive_sources() {
-  mkdir -p "$apt_dir/sources" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
-  : > "$apt_dir/none.list"
-  : > "$apt_dir/sources/derived.sources"
-  : > "$apt_dir/sources/derived.list"
-  shopt -s nullglob
-  local f
-  for f in /etc/apt/sources.list.d/*.sources; do
-    awk '
-      function flush() { if (para != "" && isdeb && enabled) printf "%s\n", para; para = ""; isdeb = 0; enabled = 1 }
-      BEGIN { enabled = 1 }
-      /^[ \t]*#/ { next }
-      /^[ \t]*$/ { flush(); next }
-      /^Types:/ { if ($0 ~ /[ \t]deb([ \t]|$)/) isdeb = 1; para = para "Types: deb-src\n"; next }
-      /^Enabled:/ { if (tolower($2) == "no") enabled = 0 }
-      { para = para $0 "\n" }
-      END { flush() }
-    ' "$f" >> "$apt_dir/sources/derived.sources"
-  done
-  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-    [ -f "$f" ] || continue
-    awk '$1 == "deb" { $1 = "deb-src"; print }' "$f" >> "$apt_dir/sources/derived.list"
-  done
-  shopt -u nullglob
-  if [ ! -s "$apt_dir/sources/derived.sources" ] && [ ! -s "$apt_dir/sources/derived.list" ]; then
-    echo "web-deps: this machine's apt configuration names no Debian archive to take sources from" >&2
-    exit 1
-  fi
-}
-
-# The version installed for this machine's own architecture: a foreign one
-# (a cross build's libraries) may be installed beside it.
-installed_version() {
-  local arch version
-  arch="$(dpkg --print-architecture)"
-  version="$(dpkg-query -W -f='${Version}\n' "$1:$arch" 2>/dev/null | head -n 1)" || true
-  [ -n "$version" ] || version="$(dpkg-query -W -f='${Version}\n' "$1" 2>/dev/null | head -n 1)" || true
-  echo "$version"
-}
-
-# The versions of source package $1 worth trying, best first: the installed
-# binary's version; then, only where an exact match does not matter, the
-# others the archive lists, newest first (a mirror may lack the newest).
-source_versions() {
-  local package="$1" wanted available
-  wanted="$(installed_version "${binary_of[$package]}")"
-  available="$(apt-cache "${apt_options[@]}" showsrc "$package" 2>/dev/null | awk '/^Version:/ { print $2 }' | sort -Vru)"
-  if [ -n "$wanted" ] && grep -qxF "$wanted" <<<"$available"; then echo "$wanted"; fi
-  if [[ " ${exact[*]} " != *" $package "* ]]; then grep -vxF "$wanted" <<<"$available" || true; fi
-}
-
-# Unpacks source package $1 into the cache and prints its tree's path.
-fetch_source() {
-  local package="$1" version dir
-  for version in $(source_versions "$package"); do
-    dir="$KELVRA_WEB_CACHE/src/$package-${version//:/_}"  # make takes a colon for a rule
-    if [ ! -f "$dir/.complete" ]; then
-      rm -rf "$dir"
-      mkdir -p "$dir"
-      if ! (cd "$dir" && apt-get "${apt_options[@]}" -qq source --only-source "$package=$version" >/dev/null 2>&1); then
-        rm -rf "$dir"
-        continue
-      fi
-      touch "$dir/.complete"
-    fi
-    echo "web-deps: $package $version" >&2
-    # The unpacked tree is the one directory beside the downloaded files.
-    find "$dir" -mindepth 1 -maxdepth 1 -type d | head -n 1
-    return 0
-  done
-  echo "web-deps: no source of $package $(installed_version "${binary_of[$package]}") (the version the native" \
-       "show uses) could be fetched from this machine's apt sources" >&2
-  return 1
-}
-
 build_zlib() {
   local src="$1" build="$KELVRA_WEB_CACHE/build/zlib"
   rm -rf "$build" && cp -a "$src" "$build"
   (cd "$build" && emconfigure ./configure --static --prefix="$KELVRA_WEB_PREFIX" && emmake make -j"$jobs" install)
 }
 
-build_libpng() {
+build_libpng1_6() {
   local src="$1" build="$KELVRA_WEB_CACHE/build/libpng"
   rm -rf "$build"
   emcmake cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$KELVRA_WEB_PREFIX" \
@@ -120,7 +38,7 @@ build_libpng() {
   sed -i 's/^Libs: .*-lpng16$/& -lz/' "$KELVRA_WEB_PREFIX/lib/pkgconfig/libpng16.pc"
 }
 
-build_libjpeg() {
+build_libjpeg_turbo() {
   local src="$1" build="$KELVRA_WEB_CACHE/build/libjpeg-turbo"
   rm -rf "$build"
   # Under emscripten the size-type checks fail unless their answers are given.
@@ -150,16 +68,12 @@ build_libopenmpt() {
 
 # The prefix is keyed by this recipe, the compiler and the installed native
 # versions, so a warm cache needs neither the network nor a rebuild.
-key="$( (cat "${BASH_SOURCE[0]}"; emcc --version | sed -n 1p
-         for p in "${!binary_of[@]}"; do echo "$p=$(installed_version "${binary_of[$p]}")"; done | sort) |
-        sha256sum | cut -c1-16)"
+key="$( (cat "${BASH_SOURCE[0]}" "$root/scripts/debian-sources.sh"; emcc --version | sed -n 1p) | versions_key)"
 if [ -f "$KELVRA_WEB_PREFIX/.key" ] && [ "$(cat "$KELVRA_WEB_PREFIX/.key")" = "$key" ]; then
   exit 0
 fi
 
-derive_sources
-apt-get "${apt_options[@]}" -qq update 2>/dev/null ||
-  echo "web-deps: some of the machine's apt sources could not be read; going on with the others" >&2
+debian_sources_update
 
 echo "web-deps: building zlib, libpng, libjpeg-turbo and libopenmpt with emscripten into $KELVRA_WEB_PREFIX" >&2
 rm -rf "$KELVRA_WEB_PREFIX" "$KELVRA_WEB_CACHE/build"
@@ -169,31 +83,6 @@ declare -A source_of
 for package in zlib libpng1.6 libjpeg-turbo libopenmpt; do
   source_of[$package]="$(fetch_source "$package")"
 done
-
-# Builds the packages named, one after the other, writing to log $1.
-build_in_turn() {
-  local log="$1" package step status
-  shift
-  for package in "$@"; do
-    case "$package" in
-      zlib) step=build_zlib ;;
-      libpng1.6) step=build_libpng ;;
-      libjpeg-turbo) step=build_libjpeg ;;
-      libopenmpt) step=build_libopenmpt ;;
-    esac
-    # The step runs in a subshell outside any condition, so that its first
-    # failing command ends it.
-    set +e
-    ("$step" "${source_of[$package]}") >>"$log" 2>&1
-    status=$?
-    set -e
-    if [ "$status" -ne 0 ]; then
-      tail -n 40 "$log" >&2
-      echo "web-deps: building $package failed; the whole log is $log" >&2
-      return 1
-    fi
-  done
-}
 
 # libopenmpt takes longest, mostly in a configure script that runs one
 # check after another: it is built beside the others (libpng needs zlib).

@@ -1,5 +1,7 @@
 #include "shell/DataLocation.h"
 
+#include "services/system/SystemFiles.h"
+
 #include <filesystem>
 #include <system_error>
 
@@ -62,7 +64,5 @@ std::string MissingDataMessage(const TDataLocation& Location) {
 }
 
 std::string RunningProgramFile() {
-  std::error_code Code;
-  const fs::path Self = fs::read_symlink("/proc/self/exe", Code);
-  return Code ? std::string() : Self.string();
+  return RunningProgramPath();
 }

@@ -9,6 +9,8 @@
 #include <functional>
 #include <vector>
 
+#include "services/system/SystemFiles.h"
+
 namespace {
 
 // Sizes of the resolution table's rows, for --resolution WxH.
@@ -254,7 +256,7 @@ int RefuseArguments(const std::string& Error, const std::string& Usage) {
 
 bool EnterDataDirectory(TCommandLine& Args, std::string& Error) {
   if (Args.DataDirectory.empty()) return true;
-  if (!Args.CapturePath.empty() && Args.CapturePath[0] != '/') {
+  if (!Args.CapturePath.empty() && !IsAbsolutePath(Args.CapturePath)) {
     char here[4096];
     if (getcwd(here, sizeof here) != nullptr) Args.CapturePath = std::string(here) + "/" + Args.CapturePath;
   }

@@ -2,12 +2,12 @@
 
 #include <png.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
+
+#include "services/system/SystemFiles.h"
 
 namespace {
 
@@ -210,18 +210,6 @@ void WavHeader(uint8_t* Header, int32_t Rate, uint64_t DataBytes) {
   PutLe(Header + 34, 16, 2);                                  // bits per sample
   std::memcpy(Header + 36, "data", 4);
   PutLe(Header + 40, static_cast<uint32_t>(DataBytes), 4);
-}
-
-bool WriteAt(int Fd, const uint8_t* Data, size_t Size, off_t Offset) {
-  while (Size > 0) {
-    const ssize_t n = pwrite(Fd, Data, Size, Offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    Data += n;
-    Size -= static_cast<size_t>(n);
-    Offset += n;
-  }
-  return true;
 }
 
 }  // namespace

@@ -111,7 +111,18 @@ class TStopSignals {
  public:
   TStopSignals() {
     StopSignal = 0;
-#ifndef __EMSCRIPTEN__
+#if defined(_WIN32)
+    // Ctrl+C and Ctrl+Break in a console; closing the console ends the
+    // process with the files as they are.
+    for (size_t i = 0; i < kCount; ++i) {
+      Old[i] = std::signal(kSignals[i], NoteStopSignal);
+      Installed[i] = Old[i] != SIG_ERR;
+      if (Old[i] == SIG_IGN) {
+        std::signal(kSignals[i], SIG_IGN);
+        Installed[i] = false;
+      }
+    }
+#elif !defined(__EMSCRIPTEN__)
     struct sigaction action = {};
     action.sa_handler = NoteStopSignal;
     sigemptyset(&action.sa_mask);
@@ -126,7 +137,10 @@ class TStopSignals {
 #endif
   }
   ~TStopSignals() {
-#ifndef __EMSCRIPTEN__
+#if defined(_WIN32)
+    for (size_t i = 0; i < kCount; ++i)
+      if (Installed[i]) std::signal(kSignals[i], Old[i]);
+#elif !defined(__EMSCRIPTEN__)
     for (size_t i = 0; i < kCount; ++i)
       if (Installed[i]) sigaction(kSignals[i], &Old[i], nullptr);
 #endif
@@ -137,9 +151,16 @@ class TStopSignals {
   int Signal() const { return StopSignal; }
 
  private:
+#ifdef _WIN32
+  static constexpr size_t kCount = 2;
+  static constexpr int kSignals[kCount] = {SIGINT, SIGBREAK};
+  using THandler = void (*)(int);
+  THandler Old[kCount] = {};
+#else
   static constexpr size_t kCount = 3;
   static constexpr int kSignals[kCount] = {SIGINT, SIGTERM, SIGHUP};
   struct sigaction Old[kCount] = {};
+#endif
   bool Installed[kCount] = {};
 };
 
@@ -147,7 +168,12 @@ const char* SignalName(int Signal) {
   switch (Signal) {
     case SIGINT: return "SIGINT";
     case SIGTERM: return "SIGTERM";
+#ifdef SIGHUP
     case SIGHUP: return "SIGHUP";
+#endif
+#ifdef SIGBREAK
+    case SIGBREAK: return "SIGBREAK";
+#endif
     default: return "a signal";
   }
 }
@@ -196,9 +222,15 @@ int RunCaptureProgram(const TCaptureCommand& Command) {
     }
     const std::string ffmpeg = FindProgram("ffmpeg");
     if (ffmpeg.empty()) {
+#ifdef _WIN32
+      std::fprintf(stderr,
+                   "kelvra: a video needs ffmpeg.exe, which is not on PATH (put the folder that holds "
+                   "ffmpeg.exe on PATH); a directory as PATH gives PNG frames and audio.wav\n");
+#else
       std::fprintf(stderr,
                    "kelvra: a video needs the ffmpeg program, which is not on PATH "
                    "(on Debian: apt-get install ffmpeg); a directory as PATH gives PNG frames and audio.wav\n");
+#endif
       return kCaptureNoFfmpeg;
     }
     auto video = std::make_unique<TVideoSink>(Command.Path, ffmpeg);

@@ -2,10 +2,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
+#ifndef _WIN32
+#include <spawn.h>
+#include <sys/wait.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -14,7 +16,11 @@
 #include <cstring>
 #include <utility>
 
+#include "services/system/SystemFiles.h"
+
+#ifndef _WIN32
 extern char** environ;
+#endif
 
 namespace {
 
@@ -29,10 +35,15 @@ bool MakeDirectories(const std::string& Directory, std::string& Error) {
   std::string partial;
   size_t at = 0;
   while (at != std::string::npos) {
-    const size_t next = Directory.find('/', at + 1);
+    size_t next = at + 1;
+    while (next < Directory.size() && !IsPathSeparator(Directory[next])) ++next;
+    if (next >= Directory.size()) next = std::string::npos;
     partial = Directory.substr(0, next);
     at = next;
-    if (partial.empty() || partial == "/") continue;
+    // The root, and a drive's name on Windows ("C:").
+    if (partial.empty() || (partial.size() == 1 && IsPathSeparator(partial[0])) ||
+        (partial.size() == 2 && partial[1] == ':'))
+      continue;
     struct stat info;
     if (stat(partial.c_str(), &info) == 0) {
       if (!S_ISDIR(info.st_mode)) {
@@ -41,7 +52,7 @@ bool MakeDirectories(const std::string& Directory, std::string& Error) {
       }
       continue;
     }
-    if (mkdir(partial.c_str(), 0777) != 0 && errno != EEXIST) {
+    if (MakeDirectory(partial) != 0 && errno != EEXIST) {
       Error = "cannot make the directory '" + partial + "': " + Errno(errno);
       return false;
     }
@@ -62,7 +73,7 @@ bool IsFrameName(const char* Name) {
 // Checks that a file can be made in Folder by making and removing one.
 bool CheckWritable(const std::string& Folder, std::string& Error) {
   const std::string probe = (Folder.empty() ? std::string(".") : Folder) + "/.kelvra-capture-probe";
-  const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int fd = OpenForWriting(probe);
   if (fd < 0) {
     Error = "cannot write in '" + (Folder.empty() ? std::string(".") : Folder) + "': " + Errno(errno);
     return false;
@@ -72,6 +83,7 @@ bool CheckWritable(const std::string& Folder, std::string& Error) {
   return true;
 }
 
+#ifndef _WIN32
 // A pipe whose ends are above the standard descriptors and closed in
 // children, so that ffmpeg sees the end of its input when the writer closes.
 bool MakePipe(int& Read, int& Write, std::string& Error) {
@@ -92,6 +104,8 @@ bool MakePipe(int& Read, int& Write, std::string& Error) {
   }
   return true;
 }
+
+#endif
 
 bool WriteAll(int Fd, const uint8_t* Data, size_t Size, int& Code) {
   while (Size > 0) {
@@ -127,19 +141,19 @@ std::string VideoContainer(const std::string& Path) {
 }
 
 std::string FindProgram(const std::string& Program) {
-  if (Program.find('/') != std::string::npos) return access(Program.c_str(), X_OK) == 0 ? Program : std::string();
+  const std::string file = ProgramFileName(Program);
+  for (const char c : file)
+    if (IsPathSeparator(c)) return IsRunnable(file) ? file : std::string();
   const char* path = std::getenv("PATH");
   std::string folders = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
   size_t at = 0;
   while (at <= folders.size()) {
-    size_t end = folders.find(':', at);
+    size_t end = folders.find(PathListSeparator(), at);
     if (end == std::string::npos) end = folders.size();
     std::string folder = folders.substr(at, end - at);
     if (folder.empty()) folder = ".";
-    const std::string candidate = folder + "/" + Program;
-    struct stat info;
-    if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(candidate.c_str(), X_OK) == 0)
-      return candidate;
+    const std::string candidate = folder + "/" + file;
+    if (IsRunnable(candidate)) return candidate;
     at = end + 1;
   }
   return {};
@@ -149,7 +163,7 @@ std::string FindProgram(const std::string& Program) {
 
 TDirectorySink::TDirectorySink(std::string ADirectory, int APngLevel)
     : Directory(std::move(ADirectory)), PngLevel(APngLevel) {
-  while (Directory.size() > 1 && Directory.back() == '/') Directory.pop_back();
+  while (Directory.size() > 1 && IsPathSeparator(Directory.back())) Directory.pop_back();
 }
 
 std::string TDirectorySink::FrameName(int64_t Index) {
@@ -302,7 +316,9 @@ TVideoSink::~TVideoSink() {
 }
 
 bool TVideoSink::Prepare(std::string& Error) {
-  const size_t slash = Path.rfind('/');
+  size_t slash = Path.size();
+  while (slash > 0 && !IsPathSeparator(Path[slash - 1])) --slash;
+  slash = slash == 0 ? std::string::npos : slash - 1;
   const std::string folder = slash == std::string::npos ? std::string(".") : Path.substr(0, slash + 1);
   struct stat info;
   if (stat(Path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
@@ -354,6 +370,8 @@ std::vector<std::string> TVideoSink::Arguments(const std::string& Path, int32_t 
   return args;
 }
 
+#ifndef _WIN32
+// Windows starts ffmpeg its own way (CaptureVideoWindows.cpp).
 bool TVideoSink::Begin(int32_t AWidth, int32_t AHeight, int32_t Fps, std::string& Error) {
   Width = AWidth;
   Height = AHeight;
@@ -406,6 +424,7 @@ bool TVideoSink::Begin(int32_t AWidth, int32_t AHeight, int32_t Fps, std::string
   Sound.Thread = std::thread([this] { Feed(Sound); });
   return true;
 }
+#endif
 
 void TVideoSink::Feed(TFeed& F) {
   for (;;) {
@@ -484,6 +503,7 @@ void TVideoSink::Stop(TFeed& F) {
   F.Thread.join();
 }
 
+#ifndef _WIN32
 bool TVideoSink::Finish(std::string& Error) {
   // Closing both pipes tells ffmpeg that the show has ended.
   Stop(Video);
@@ -506,6 +526,7 @@ bool TVideoSink::Finish(std::string& Error) {
     Error = "ffmpeg ended by signal " + std::to_string(WTERMSIG(status));
   return false;
 }
+#endif
 
 bool TVideoSink::End(std::string& Error) {
   const bool ok = Finish(Error);

@@ -115,6 +115,7 @@ class TVideoSink final : public TCaptureSink {
   std::string Path;
   std::string Ffmpeg;
   pid_t Child = -1;
+  void* Process = nullptr;  // Windows: ffmpeg's process (CaptureVideoWindows.cpp)
   TFeed Video;
   TFeed Sound;
   std::vector<std::vector<uint8_t>> Spare;  // frame blocks for reuse

@@ -57,8 +57,14 @@ TShowWatcher::TSignature TShowWatcher::Scan() const {
     if (Ignored(Name)) continue;
     struct stat Info;
     if (stat((Directory + "/" + Name).c_str(), &Info) != 0 || !S_ISREG(Info.st_mode)) continue;
+#ifdef _WIN32
+    // Seconds only there; a save within the same second of the same size
+    // is seen at the next one.
+    Files[Name] = std::to_string(Info.st_size) + ":" + std::to_string(Info.st_mtime);
+#else
     Files[Name] = std::to_string(Info.st_size) + ":" + std::to_string(Info.st_mtim.tv_sec) + "." +
                   std::to_string(Info.st_mtim.tv_nsec) + ":" + std::to_string(Info.st_ino);
+#endif
   }
   closedir(Dir);
   return Files;

@@ -68,9 +68,18 @@ void OnCrashSignal(int Signal) {
 
 // Ctrl+C, a kill and a closed terminal all end the show as Escape does.
 void InstallSignals() {
+#ifdef SIGHUP
   for (int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, OnCloseSignal);
+#else
+  // Windows: Ctrl+C and Ctrl+Break in the console.
+  for (int s : {SIGINT, SIGTERM, SIGBREAK}) std::signal(s, OnCloseSignal);
+#endif
 #ifdef KELVRA_CATCH_CRASH_SIGNALS
+#ifdef SIGBUS
   for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) std::signal(s, OnCrashSignal);
+#else
+  for (int s : {SIGSEGV, SIGFPE, SIGILL, SIGABRT}) std::signal(s, OnCrashSignal);
+#endif
 #endif
 }
 
@@ -125,6 +134,9 @@ bool StartPlatform(const TPlatformOptions& AOptions, std::string& Error) {
   // The show handles SIGINT, SIGTERM and SIGHUP itself: they close the form.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  // The program's own main is SDL's entry (SDL_MAIN_HANDLED): on Windows its
+  // arguments are UTF-8 already, through the manifest's code page.
+  SDL_SetMainReady();
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     Error = std::string("no display: ") + SDL_GetError();
     return false;

@@ -24,6 +24,11 @@
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#elif defined(_WIN32)
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
 #endif
 
 #include "services/midas/MidasAudioOutput.h"
@@ -657,6 +662,9 @@ void MIDASraiseAudioThreadPriority(int above) {
   errno = 0;
   const int nice = getpriority(PRIO_PROCESS, self);
   if (errno == 0 && nice > -10) setpriority(PRIO_PROCESS, self, -10);
+#elif defined(_WIN32)
+  (void)above;
+  SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
 #else
   (void)above;
 #endif
