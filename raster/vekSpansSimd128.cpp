@@ -51,6 +51,17 @@ void TexturedSimd128(uint8_t* out, const uint32_t* tex, int32_t n, int32_t u, in
   v128_t U = Lanes(u, du), V = Lanes(v, dv);
   const v128_t DU = wasm_i32x4_splat(Mul(du, 4)), DV = wasm_i32x4_splat(Mul(dv, 4));
   int32_t c = 0;
+  // Eight pixels a step, two independent vectors of four, while they last.
+  if (n >= 8) {
+    v128_t U1 = wasm_i32x4_add(U, DU), V1 = wasm_i32x4_add(V, DV);
+    const v128_t DU8 = wasm_i32x4_add(DU, DU), DV8 = wasm_i32x4_add(DV, DV);
+    for (; c + 8 <= n; c += 8) {
+      wasm_v128_store(out + 4 * c, Texels4(tex, Index(U, V)));
+      wasm_v128_store(out + 4 * c + 16, Texels4(tex, Index(U1, V1)));
+      U = wasm_i32x4_add(U, DU8), U1 = wasm_i32x4_add(U1, DU8);
+      V = wasm_i32x4_add(V, DV8), V1 = wasm_i32x4_add(V1, DV8);
+    }
+  }
   for (; c + 4 <= n; c += 4) {
     wasm_v128_store(out + 4 * c, Texels4(tex, Index(U, V)));
     U = wasm_i32x4_add(U, DU);

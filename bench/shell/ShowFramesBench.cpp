@@ -13,6 +13,7 @@
 #include "ShowDataDirectory.h"
 
 #include "display/vekDIB.h"
+#include "raster/vekSpanCore.h"
 #include "services/midas/midasdll.h"
 #include "services/system/SystemCalls.h"
 #include "shell/DemoKelvraMain.h"
@@ -59,6 +60,10 @@ void ShowFrames(benchmark::State& State, uint32_t First, uint32_t Until) {
   State.counters["frames"] = static_cast<double>(Ms.size());
   State.counters["median_ms"] = Percentile(Ms, 50);
   State.counters["p95_ms"] = Percentile(Ms, 95);
+  // Which span kernels the frames ran with, for whoever compares the figures.
+  State.SetLabel(vek_internal::UseAvx512 ? "AVX-512 row walks (16 pixels a step), AVX2 spans and level mapping"
+                 : vek_internal::UseAvx2 ? "AVX2 spans and level mapping (8 pixels a step)"
+                                         : "plain loops, SSE2 level mapping");
   SetClock({});
   SetPresentHook({});
   MIDASsetOfflineMode(0);

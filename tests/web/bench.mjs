@@ -6,10 +6,11 @@
 //
 //   node tests/web/bench.mjs [--quick]    (--quick: the page to position 4 only)
 import { execFile } from 'node:child_process';
+import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 
-import { launchBrowser, nativeDir, percentile, servePage } from './support.mjs';
+import { launchBrowser, nativeDir, percentile, servePage, webDir } from './support.mjs';
 
 const quick = process.argv.includes('--quick');
 
@@ -24,9 +25,18 @@ async function native() {
   const parts = {};
   for (const b of JSON.parse(stdout).benchmarks) {
     const name = b.name.startsWith('Title') ? 'title' : 'scene';
-    parts[name] = { frames: b.frames, median: b.median_ms, p95: b.p95_ms };
+    parts[name] = { frames: b.frames, median: b.median_ms, p95: b.p95_ms, kernels: b.label || 'not reported' };
   }
   return parts;
+}
+
+// The page's kernels, as its build was configured.
+async function webKernels() {
+  const cache = await readFile(join(webDir, 'CMakeCache.txt'), 'utf8').catch(() => '');
+  const simd = /^KELVRA_WEB_SIMD:BOOL=(\w+)/m.exec(cache);
+  if (!simd) return 'not known (no CMakeCache.txt beside the page)';
+  return /^(ON|1|TRUE|YES)$/i.test(simd[1]) ? 'WebAssembly SIMD (128 bits: 4 pixels a step, no gather)'
+                                            : 'plain loops (built without WebAssembly SIMD)';
 }
 
 // Plays the page with the link given until the report says `done`; returns
@@ -59,6 +69,8 @@ const server = await servePage();
 const browser = await launchBrowser();
 try {
   const until = quick ? 'window.kelvra.frames.some((f) => f.position >= 4)' : 'window.kelvra.state === "ended"';
+  console.log(`native kernels: ${nativeParts.title.kernels}`);
+  console.log(`page kernels:   ${await webKernels()}`);
   const web = await play(browser, server.address, 'resolution=640x480', until, 600000);
   console.log(`frame times at 640x480 (${web.presenter} presentation; page timer ` +
               `${web.isolated ? 'fine-grained' : 'coarse: not cross-origin isolated'})`);
