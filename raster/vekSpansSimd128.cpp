@@ -25,10 +25,13 @@ inline v128_t Index(v128_t u, v128_t v) {
   return wasm_v128_or(hi, lo);
 }
 
-// The texels at four indices: WebAssembly has no gather, so four loads.
+// The texels at four indices: WebAssembly has no gather, so four loads,
+// each straight into its lane.
 inline v128_t Texels4(const uint32_t* tex, v128_t index) {
-  return wasm_u32x4_make(tex[wasm_u32x4_extract_lane(index, 0)], tex[wasm_u32x4_extract_lane(index, 1)],
-                         tex[wasm_u32x4_extract_lane(index, 2)], tex[wasm_u32x4_extract_lane(index, 3)]);
+  v128_t t = wasm_v128_load32_zero(tex + wasm_u32x4_extract_lane(index, 0));
+  t = wasm_v128_load32_lane(tex + wasm_u32x4_extract_lane(index, 1), t, 1);
+  t = wasm_v128_load32_lane(tex + wasm_u32x4_extract_lane(index, 2), t, 2);
+  return wasm_v128_load32_lane(tex + wasm_u32x4_extract_lane(index, 3), t, 3);
 }
 
 // Each colour byte of d moved toward t's by at most `steps` (every byte
@@ -48,6 +51,17 @@ void TexturedSimd128(uint8_t* out, const uint32_t* tex, int32_t n, int32_t u, in
   v128_t U = Lanes(u, du), V = Lanes(v, dv);
   const v128_t DU = wasm_i32x4_splat(Mul(du, 4)), DV = wasm_i32x4_splat(Mul(dv, 4));
   int32_t c = 0;
+  // Eight pixels a step, two independent vectors of four, while they last.
+  if (n >= 8) {
+    v128_t U1 = wasm_i32x4_add(U, DU), V1 = wasm_i32x4_add(V, DV);
+    const v128_t DU8 = wasm_i32x4_add(DU, DU), DV8 = wasm_i32x4_add(DV, DV);
+    for (; c + 8 <= n; c += 8) {
+      wasm_v128_store(out + 4 * c, Texels4(tex, Index(U, V)));
+      wasm_v128_store(out + 4 * c + 16, Texels4(tex, Index(U1, V1)));
+      U = wasm_i32x4_add(U, DU8), U1 = wasm_i32x4_add(U1, DU8);
+      V = wasm_i32x4_add(V, DV8), V1 = wasm_i32x4_add(V1, DV8);
+    }
+  }
   for (; c + 4 <= n; c += 4) {
     wasm_v128_store(out + 4 * c, Texels4(tex, Index(U, V)));
     U = wasm_i32x4_add(U, DU);
@@ -64,28 +78,50 @@ void TexturedSimd128(uint8_t* out, const uint32_t* tex, int32_t n, int32_t u, in
 
 void DepthSimd128(uint8_t* out, uint8_t* depth, const uint32_t* tex, int32_t n, int32_t u, int32_t du, int32_t v,
                   int32_t dv, int32_t z, int32_t dz) {
-  v128_t U = Lanes(u, du), V = Lanes(v, dv), Z = Lanes(z, dz);
+  // Two vectors of running values, pixels c..c+3 and c+4..c+7: the eight
+  // depth entries of a step are one vector of 16-bit lanes.
+  v128_t U0 = Lanes(u, du), V0 = Lanes(v, dv), Z0 = Lanes(z, dz);
   const v128_t DU = wasm_i32x4_splat(Mul(du, 4)), DV = wasm_i32x4_splat(Mul(dv, 4)), DZ = wasm_i32x4_splat(Mul(dz, 4));
+  v128_t U1 = wasm_i32x4_add(U0, DU), V1 = wasm_i32x4_add(V0, DV), Z1 = wasm_i32x4_add(Z0, DZ);
+  const v128_t DU8 = wasm_i32x4_add(DU, DU), DV8 = wasm_i32x4_add(DV, DV), DZ8 = wasm_i32x4_add(DZ, DZ);
   int32_t c = 0;
-  for (; c + 4 <= n; c += 4) {
-    // The depth integer part as a signed 16-bit value is z >> 16 itself.
-    const v128_t z16 = wasm_i32x4_shr(Z, 16);
-    const v128_t e = wasm_i32x4_extend_low_i16x8(wasm_v128_load64_zero(depth + 2 * c));
-    const v128_t fail = wasm_i32x4_gt(z16, e);
-    if (!wasm_i32x4_all_true(fail)) {  // some pixel passes
-      const v128_t keep = wasm_v128_bitselect(e, z16, fail);
-      wasm_v128_store64_lane(depth + 2 * c, wasm_i16x8_narrow_i32x4(keep, keep), 0);
-      const v128_t texel = Texels4(tex, Index(U, V));
+  for (; c + 8 <= n; c += 8) {
+    // The depth integer part as a signed 16-bit value is z >> 16 itself, so
+    // the narrowing never saturates. A pixel passes where it is not farther
+    // than the entry, and the entry becomes the nearer of the two.
+    const v128_t z16 = wasm_i16x8_narrow_i32x4(wasm_i32x4_shr(Z0, 16), wasm_i32x4_shr(Z1, 16));
+    const v128_t e = wasm_v128_load(depth + 2 * c);
+    const v128_t pass = wasm_i16x8_le(z16, e);
+    if (wasm_v128_any_true(pass)) {
+      wasm_v128_store(depth + 2 * c, wasm_i16x8_min(z16, e));
       uint8_t* p = out + 4 * c;
-      wasm_v128_store(p, wasm_v128_bitselect(wasm_v128_load(p), texel, fail));
+      const v128_t pass0 = wasm_i32x4_extend_low_i16x8(pass);
+      if (wasm_v128_any_true(pass0))
+        wasm_v128_store(p, wasm_v128_bitselect(Texels4(tex, Index(U0, V0)), wasm_v128_load(p), pass0));
+      const v128_t pass1 = wasm_i32x4_extend_high_i16x8(pass);
+      if (wasm_v128_any_true(pass1))
+        wasm_v128_store(p + 16, wasm_v128_bitselect(Texels4(tex, Index(U1, V1)), wasm_v128_load(p + 16), pass1));
     }
-    U = wasm_i32x4_add(U, DU);
-    V = wasm_i32x4_add(V, DV);
-    Z = wasm_i32x4_add(Z, DZ);
+    U0 = wasm_i32x4_add(U0, DU8), U1 = wasm_i32x4_add(U1, DU8);
+    V0 = wasm_i32x4_add(V0, DV8), V1 = wasm_i32x4_add(V1, DV8);
+    Z0 = wasm_i32x4_add(Z0, DZ8), Z1 = wasm_i32x4_add(Z1, DZ8);
   }
-  u = wasm_i32x4_extract_lane(U, 0);
-  v = wasm_i32x4_extract_lane(V, 0);
-  z = wasm_i32x4_extract_lane(Z, 0);
+  if (c + 4 <= n) {
+    const v128_t z16 = wasm_i32x4_shr(Z0, 16);
+    const v128_t e = wasm_i32x4_extend_low_i16x8(wasm_v128_load64_zero(depth + 2 * c));
+    const v128_t pass = wasm_i32x4_le(z16, e);
+    if (wasm_v128_any_true(pass)) {
+      const v128_t nearer = wasm_i32x4_min(z16, e);
+      wasm_v128_store64_lane(depth + 2 * c, wasm_i16x8_narrow_i32x4(nearer, nearer), 0);
+      uint8_t* p = out + 4 * c;
+      wasm_v128_store(p, wasm_v128_bitselect(Texels4(tex, Index(U0, V0)), wasm_v128_load(p), pass));
+    }
+    U0 = U1, V0 = V1, Z0 = Z1;
+    c += 4;
+  }
+  u = wasm_i32x4_extract_lane(U0, 0);
+  v = wasm_i32x4_extract_lane(V0, 0);
+  z = wasm_i32x4_extract_lane(Z0, 0);
   for (; c < n; ++c) {
     const int16_t z16 = static_cast<int16_t>(static_cast<uint32_t>(z) >> 16);
     if (z16 <= Load16(depth + 2 * c)) {

@@ -7,7 +7,10 @@
 # R2x native" (the ratio of the medians, title and scene averaged).
 # Needs build/ with bench_show_frames and build-web/ (scripts/web.sh);
 # KELVRA_WEB_DIR times another web build. --quick plays the page only to
-# position 4. Takes about three minutes (the whole show plays once).
+# position 4. Takes three to four minutes (the whole show plays once). It
+# first names the kernels each side runs (native: what the processor offers,
+# AVX2 or AVX-512; the page: WebAssembly SIMD, 128 bits). Where the page's
+# time goes: tests/web/profile.mjs.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$root/scripts/packages.sh"

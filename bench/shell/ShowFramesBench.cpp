@@ -7,12 +7,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <string>
 #include <memory>
 #include <vector>
 
 #include "ShowDataDirectory.h"
 
 #include "display/vekDIB.h"
+#include "raster/vekSpanCore.h"
 #include "services/midas/midasdll.h"
 #include "services/system/SystemCalls.h"
 #include "shell/DemoKelvraMain.h"
@@ -31,6 +34,13 @@ double Percentile(std::vector<double> Values, double P) {
 // Runs the show from the start until position Until, timing every frame at
 // positions First..Until-1.
 void ShowFrames(benchmark::State& State, uint32_t First, uint32_t Until) {
+  // KELVRA_BENCH_KERNELS=avx2 (no AVX-512 walks) or =plain (no vector span
+  // kernels) times the narrower kernels for reference; by default the frames
+  // run with what the processor offers, as the show does.
+  const char* Wanted = std::getenv("KELVRA_BENCH_KERNELS");
+  const std::string Kernels = Wanted ? Wanted : "";
+  if (Kernels == "avx2" || Kernels == "plain") vek_internal::UseAvx512 = false;
+  if (Kernels == "plain") vek_internal::UseAvx2 = false;
   TShowDataDirectory Data;
   if (!Data.Enter(State)) return;
   uint32_t Clock = 0;
@@ -59,6 +69,14 @@ void ShowFrames(benchmark::State& State, uint32_t First, uint32_t Until) {
   State.counters["frames"] = static_cast<double>(Ms.size());
   State.counters["median_ms"] = Percentile(Ms, 50);
   State.counters["p95_ms"] = Percentile(Ms, 95);
+  // Which kernels the frames ran with, for whoever compares the figures.
+  std::string Label = vek_internal::UseAvx512 ? "spans: AVX-512 row walks (16 pixels a step) and AVX2"
+                      : vek_internal::UseAvx2 ? "spans: AVX2 (8 pixels a step)"
+                                              : "spans: plain loops";
+#if defined(__x86_64__)
+  Label += __builtin_cpu_supports("avx2") ? "; level mapping: AVX2" : "; level mapping: SSE2";
+#endif
+  State.SetLabel(Label);
   SetClock({});
   SetPresentHook({});
   MIDASsetOfflineMode(0);

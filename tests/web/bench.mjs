@@ -6,10 +6,11 @@
 //
 //   node tests/web/bench.mjs [--quick]    (--quick: the page to position 4 only)
 import { execFile } from 'node:child_process';
+import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 
-import { launchBrowser, nativeDir, percentile, servePage } from './support.mjs';
+import { launchBrowser, nativeDir, percentile, servePage, webDir } from './support.mjs';
 
 const quick = process.argv.includes('--quick');
 
@@ -18,15 +19,27 @@ function summary(values) {
 }
 const ms = (v) => `${v.toFixed(3)} ms`;
 
-async function native() {
+// kernels: '' for what the processor offers (the figures compared), or
+// 'avx2' / 'plain' for the narrower kernels, shown for reference.
+async function native(kernels = '') {
   const { stdout } = await promisify(execFile)(join(nativeDir, 'bench_show_frames'), ['--benchmark_format=json'],
-                                               { maxBuffer: 1 << 24 });
+                                               { maxBuffer: 1 << 24,
+                                                 env: { ...process.env, KELVRA_BENCH_KERNELS: kernels } });
   const parts = {};
   for (const b of JSON.parse(stdout).benchmarks) {
     const name = b.name.startsWith('Title') ? 'title' : 'scene';
-    parts[name] = { frames: b.frames, median: b.median_ms, p95: b.p95_ms };
+    parts[name] = { frames: b.frames, median: b.median_ms, p95: b.p95_ms, kernels: b.label || 'not reported' };
   }
   return parts;
+}
+
+// The page's kernels, as its build was configured.
+async function webKernels() {
+  const cache = await readFile(join(webDir, 'CMakeCache.txt'), 'utf8').catch(() => '');
+  const simd = /^KELVRA_WEB_SIMD:BOOL=(\w+)/m.exec(cache);
+  if (!simd) return 'not known (no CMakeCache.txt beside the page)';
+  return /^(ON|1|TRUE|YES)$/i.test(simd[1]) ? 'WebAssembly SIMD (128 bits: 4 pixels a step, no gather)'
+                                            : 'plain loops (built without WebAssembly SIMD)';
 }
 
 // Plays the page with the link given until the report says `done`; returns
@@ -55,24 +68,34 @@ async function play(browser, address, query, done, timeout) {
 }
 
 const nativeParts = await native();
+const narrower = { avx2: await native('avx2'), plain: await native('plain') };
 const server = await servePage();
 const browser = await launchBrowser();
 try {
   const until = quick ? 'window.kelvra.frames.some((f) => f.position >= 4)' : 'window.kelvra.state === "ended"';
+  console.log(`native kernels: ${nativeParts.title.kernels}`);
+  console.log(`page kernels:   ${await webKernels()}`);
+  console.log('native frames run back to back; the page runs one frame per animation frame, with its caches ' +
+              'left to the rest of the machine in between');
   const web = await play(browser, server.address, 'resolution=640x480', until, 600000);
   console.log(`frame times at 640x480 (${web.presenter} presentation; page timer ` +
               `${web.isolated ? 'fine-grained' : 'coarse: not cross-origin isolated'})`);
   console.log('part   where                      frames   median       95th pct');
-  const ratios = { own: [], whole: [] };
+  const ratios = { own: [], whole: [], ownPlain: [] };
   for (const name of ['title', 'scene']) {
     const n = nativeParts[name];
     const own = summary(web.parts[name].own);
     const whole = summary(web.parts[name].whole);
     console.log(`${name.padEnd(6)} native                     ${String(n.frames).padStart(6)}   ${ms(n.median).padEnd(12)} ${ms(n.p95)}`);
+    for (const [kernels, label] of [['avx2', 'native, AVX2 spans only '], ['plain', 'native, plain span loops']]) {
+      const r = narrower[kernels][name];
+      console.log(`${name.padEnd(6)} ${label}   ${String(r.frames).padStart(6)}   ${ms(r.median).padEnd(12)} ${ms(r.p95)}`);
+    }
     console.log(`${name.padEnd(6)} page, show's own work      ${String(own.frames).padStart(6)}   ${ms(own.median).padEnd(12)} ${ms(own.p95)}`);
     console.log(`${name.padEnd(6)} page, with presentation    ${String(whole.frames).padStart(6)}   ${ms(whole.median).padEnd(12)} ${ms(whole.p95)}`);
     ratios.own.push(own.median / n.median);
     ratios.whole.push(whole.median / n.median);
+    ratios.ownPlain.push(own.median / narrower.plain[name].median);
   }
 
   // Presentation alone, each way, on the scene from position 3.
@@ -86,6 +109,7 @@ try {
 
   // The ratio of the medians, title and scene each, averaged.
   const mean = (values) => values.reduce((a, b) => a + b, 0) / values.length;
+  console.log(`for reference, the show's own work against native plain span loops: ${mean(ratios.ownPlain).toFixed(2)}x`);
   console.log(`show frame time: ${mean(ratios.own).toFixed(2)}x native; ` +
               `with presentation: ${mean(ratios.whole).toFixed(2)}x native`);
 } finally {
