@@ -156,12 +156,13 @@ class TStopSignals {
   static constexpr int kSignals[kCount] = {SIGINT, SIGBREAK};
   using THandler = void (*)(int);
   THandler Old[kCount] = {};
-#else
+  bool Installed[kCount] = {};
+#elif !defined(__EMSCRIPTEN__)
   static constexpr size_t kCount = 3;
   static constexpr int kSignals[kCount] = {SIGINT, SIGTERM, SIGHUP};
   struct sigaction Old[kCount] = {};
-#endif
   bool Installed[kCount] = {};
+#endif
 };
 
 const char* SignalName(int Signal) {

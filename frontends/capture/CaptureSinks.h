@@ -115,7 +115,9 @@ class TVideoSink final : public TCaptureSink {
   std::string Path;
   std::string Ffmpeg;
   pid_t Child = -1;
-  void* Process = nullptr;  // Windows: ffmpeg's process (CaptureVideoWindows.cpp)
+#ifdef _WIN32
+  void* Process = nullptr;  // ffmpeg's process handle (CaptureVideoWindows.cpp)
+#endif
   TFeed Video;
   TFeed Sound;
   std::vector<std::vector<uint8_t>> Spare;  // frame blocks for reuse
