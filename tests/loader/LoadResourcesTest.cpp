@@ -416,18 +416,25 @@ const TFailureCase kFailures[] = {
      "entry 21 (BODY.V3D): V3D data of 0 bytes has no counts", 0, 21},
 };
 
-class LoaderFailure : public LoaderTest, public ::testing::WithParamInterface<TFailureCase> {};
+class LoaderFailure : public LoaderTest, public ::testing::WithParamInterface<TFailureCase> {
+ protected:
+  // A failed load says its one message and error line, keeps its I/O code,
+  // and leaves neither the archive open nor the loading window up.
+  void ExpectTheEndingOf(const TFailureCase& C) {
+    EXPECT_EQ(Messages, C.Messages);
+    EXPECT_NE(ErrorLines.find(C.ErrorLine), std::string::npos) << ErrorLines;
+    EXPECT_EQ(std::count(ErrorLines.begin(), ErrorLines.end(), '\n'), 1) << ErrorLines;
+    EXPECT_EQ(Form->IoCode, C.IoCode);
+    EXPECT_FALSE(Form->Scene.ArchiveFile.IsOpen());
+    EXPECT_EQ(LoadingForm, nullptr);
+  }
+};
 
 TEST_P(LoaderFailure, EndsWithItsMessageLineAndExitCode) {
   const TFailureCase& C = GetParam();
   if (C.Archive) Save(C.Archive());
   EXPECT_EQ(Load(), C.ExitCode);
-  EXPECT_EQ(Messages, C.Messages);
-  EXPECT_NE(ErrorLines.find(C.ErrorLine), std::string::npos) << ErrorLines;
-  EXPECT_EQ(std::count(ErrorLines.begin(), ErrorLines.end(), '\n'), 1) << ErrorLines;
-  EXPECT_EQ(Form->IoCode, C.IoCode);
-  EXPECT_FALSE(Form->Scene.ArchiveFile.IsOpen());
-  EXPECT_EQ(LoadingForm, nullptr);
+  ExpectTheEndingOf(C);
 }
 
 // In steps, every failure ends the same way, in the step that meets it; the
@@ -442,12 +449,7 @@ TEST_P(LoaderFailure, EndsTheSameInTheStepThatMeetsIt) {
   if (C.Step > 0) {
     EXPECT_EQ(Gauge.back(), std::make_pair(std::min(C.Step, 39), 40));
   }
-  EXPECT_EQ(Messages, C.Messages);
-  EXPECT_NE(ErrorLines.find(C.ErrorLine), std::string::npos) << ErrorLines;
-  EXPECT_EQ(std::count(ErrorLines.begin(), ErrorLines.end(), '\n'), 1) << ErrorLines;
-  EXPECT_EQ(Form->IoCode, C.IoCode);
-  EXPECT_FALSE(Form->Scene.ArchiveFile.IsOpen());
-  EXPECT_EQ(LoadingForm, nullptr);
+  ExpectTheEndingOf(C);
 }
 
 // The archive's bytes from memory end every way the file does (but the
@@ -458,11 +460,7 @@ TEST_P(LoaderFailureFromMemory, EndsAsFromTheFile) {
   const TFailureCase& C = GetParam();
   Save(C.Archive());
   EXPECT_EQ(Load(true), C.ExitCode);
-  EXPECT_EQ(Messages, C.Messages);
-  EXPECT_NE(ErrorLines.find(C.ErrorLine), std::string::npos) << ErrorLines;
-  EXPECT_EQ(Form->IoCode, C.IoCode);
-  EXPECT_FALSE(Form->Scene.ArchiveFile.IsOpen());
-  EXPECT_EQ(LoadingForm, nullptr);
+  ExpectTheEndingOf(C);
 }
 
 INSTANTIATE_TEST_SUITE_P(All, LoaderFailure, ::testing::ValuesIn(kFailures),

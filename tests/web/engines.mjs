@@ -36,6 +36,23 @@ async function poll(tab, fn, arg, timeout) {
   }
 }
 
+// A tab over a page of playwright-core or puppeteer-core, whose calls for
+// these steps have the same form.
+function pageTab(page) {
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  const tab = {
+    errors,
+    goto: (url) => page.goto(url),
+    evaluate: (fn, arg) => page.evaluate(fn, arg),
+    waitFor: (fn, arg, timeout = 30000) => poll(tab, fn, arg, timeout),
+    press: (key) => page.keyboard.press(key),
+    screenshot: (path) => page.screenshot({ path }),
+    close: () => page.close(),
+  };
+  return closingOnce(tab);
+}
+
 // ---- Chromium: playwright-core, as the rest of the page's tests
 
 async function launchChromium() {
@@ -43,18 +60,7 @@ async function launchChromium() {
   return {
     async open() {
       const page = await browser.newPage({ viewport: kViewport });
-      const errors = [];
-      page.on('pageerror', (error) => errors.push(error.message));
-      const tab = {
-        errors,
-        goto: (url) => page.goto(url),
-        evaluate: (fn, arg) => page.evaluate(fn, arg),
-        waitFor: (fn, arg, timeout = 30000) => poll(tab, fn, arg, timeout),
-        press: (key) => page.keyboard.press(key),
-        screenshot: (path) => page.screenshot({ path }),
-        close: () => page.close(),
-      };
-      return closingOnce(tab);
+      return pageTab(page);
     },
     close: () => browser.close(),
   };
@@ -80,18 +86,7 @@ async function launchFirefox() {
     async open() {
       const page = await browser.newPage();
       await page.setViewport(kViewport);
-      const errors = [];
-      page.on('pageerror', (error) => errors.push(error.message));
-      const tab = {
-        errors,
-        goto: (url) => page.goto(url),
-        evaluate: (fn, arg) => page.evaluate(fn, arg),
-        waitFor: (fn, arg, timeout = 30000) => poll(tab, fn, arg, timeout),
-        press: (key) => page.keyboard.press(key),
-        screenshot: (path) => page.screenshot({ path }),
-        close: () => page.close(),
-      };
-      return closingOnce(tab);
+      return pageTab(page);
     },
     close: () => browser.close(),
   };

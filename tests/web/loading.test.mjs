@@ -2,26 +2,13 @@
 // frame, so the gauge moves on screen before the show starts; a damaged
 // archive stops it at the entry that is damaged, with the loader's message.
 import assert from 'node:assert/strict';
-import { mkdir, readFile } from 'node:fs/promises';
+import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 
-import { launchBrowser, openPage, servePage, waitForState, webDir } from './support.mjs';
+import { openPage, servedPage, shots, waitForState, webDir } from './support.mjs';
 
-let server;
-let browser;
-const shots = join(webDir, 'test-screenshots');
-
-before(async () => {
-  server = await servePage();
-  browser = await launchBrowser();
-  await mkdir(shots, { recursive: true });
-});
-
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
+const served = servedPage();
 
 // Slows the page's processor down so that the load spans many frames, as it
 // does on a slow machine.
@@ -50,7 +37,7 @@ function recordGauge(page) {
 const percent = (text) => Number(text.replace('%', ''));
 
 test('the gauge moves while the archive loads, then the show starts', async (t) => {
-  const { page, errors } = await openPage(browser, server.address);
+  const { page, errors } = await openPage(served.browser, served.address);
   const slow = await throttle(page, 6);
   await recordGauge(page);
   await page.keyboard.press('w');
@@ -85,7 +72,7 @@ function entryOffsets(archive) {
 }
 
 test('an archive cut inside entry 17 stops the gauge there with the loader\'s message', async (t) => {
-  const { page, errors } = await openPage(browser, server.address);
+  const { page, errors } = await openPage(served.browser, served.address);
   const archive = await readFile(join(webDir, 'data/Kelvra.dat'));
   const cutAt = entryOffsets(archive)[16] + 100;  // inside the JPEG entry 17
   await page.locator('#file-input').setInputFiles({ name: 'Kelvra.dat', mimeType: 'application/octet-stream',

@@ -3,30 +3,17 @@
 // with the frames, Escape, the user's own (damaged) files, and a page
 // without audio output.
 import assert from 'node:assert/strict';
-import { mkdir, readFile } from 'node:fs/promises';
+import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import { gzipSync } from 'node:zlib';
 
 import {
-  comparePicture, countFrames, describeFrames, launchBrowser, nativeCapture, nativeDir, openPage, percentile, servePage,
+  comparePicture, countFrames, describeFrames, nativeCapture, nativeDir, openPage, percentile, servedPage, shots,
   waitForState, webDir,
 } from './support.mjs';
 
-let server;
-let browser;
-const shots = join(webDir, 'test-screenshots');
-
-before(async () => {
-  server = await servePage();
-  browser = await launchBrowser();
-  await mkdir(shots, { recursive: true });
-});
-
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
+const served = servedPage();
 
 const kRate = 48000;
 
@@ -41,7 +28,7 @@ function heardSongMs(segments, heard) {
 }
 
 test('the show plays at 640x480, its frames in step with the music it plays', async (t) => {
-  const { page, errors } = await openPage(browser, server.address);
+  const { page, errors } = await openPage(served.browser, served.address);
 
   await t.test('the start menu has the native texts, item 1 chosen, and answers the keys', async () => {
     assert.equal(await page.locator('#menu-resolution').textContent(), 'Resolution (16/24/32 bit color deep)');
@@ -191,7 +178,7 @@ test('the show plays at 640x480, its frames in step with the music it plays', as
 });
 
 test('a damaged archive chosen by the user ends with the loader\'s message and exit code 2', async () => {
-  const { page, errors } = await openPage(browser, server.address);
+  const { page, errors } = await openPage(served.browser, served.address);
   const archive = await readFile(join(nativeDir, 'data/Kelvra.dat'));
   await page.locator('#file-input').setInputFiles({ name: 'Kelvra.dat', mimeType: 'application/octet-stream',
                                                     buffer: archive.subarray(0, 20000) });
@@ -212,7 +199,7 @@ test('a damaged archive chosen by the user ends with the loader\'s message and e
 });
 
 test('a song dropped on the page is played, and Escape in the menu leaves it', async () => {
-  const { page, errors } = await openPage(browser, server.address);
+  const { page, errors } = await openPage(served.browser, served.address);
   const song = await readFile(join(nativeDir, 'data/Kelvra.xm'));
   await page.evaluate((base64) => {
     const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
@@ -229,7 +216,7 @@ test('a song dropped on the page is played, and Escape in the menu leaves it', a
 });
 
 test('full screen is the browser\'s full-screen view, the frame enlarged by whole steps', async () => {
-  const { page, errors } = await openPage(browser, server.address);
+  const { page, errors } = await openPage(served.browser, served.address);
   await page.keyboard.press('Enter');  // 320x240, not windowed
   await waitForState(page, 'running');
   await page.waitForFunction(() => window.kelvra.frames.length > 10);
@@ -244,12 +231,12 @@ test('full screen is the browser\'s full-screen view, the frame enlarged by whol
 });
 
 test('without audio output the show runs on a silent clock', async () => {
-  const context = await browser.newContext();
+  const context = await served.browser.newContext();
   await context.addInitScript(() => {
     delete window.AudioContext;
   });
   const page = await context.newPage();
-  await page.goto(server.address);
+  await page.goto(served.address);
   await waitForState(page, 'menu');
   await page.keyboard.press('w');
   await page.keyboard.press('Enter');
@@ -286,12 +273,12 @@ test('a browser without a part the page uses hears so once, and the show plays',
   ];
   for (const { lacks, take, said, fullScreen = false, presenter = 'webgl' } of cases) {
     await t.test(`without ${lacks}`, async () => {
-      const context = await browser.newContext({ viewport: { width: 1280, height: 720 } });
+      const context = await served.browser.newContext({ viewport: { width: 1280, height: 720 } });
       await context.addInitScript(take);
       const page = await context.newPage();
       const errors = [];
       page.on('pageerror', (error) => errors.push(error.message));
-      await page.goto(server.address);
+      await page.goto(served.address);
       await waitForState(page, 'menu');
       if (!fullScreen) await page.keyboard.press('w');
       await page.keyboard.press('Enter');
@@ -314,7 +301,7 @@ test('a browser without a part the page uses hears so once, and the show plays',
 });
 
 test('a link chooses the start position and the resolution, kept by play again; bad values are ignored', async (t) => {
-  const { page, errors } = await openPage(browser, server.address, '?start=1&resolution=512x384');
+  const { page, errors } = await openPage(served.browser, served.address, '?start=1&resolution=512x384');
   assert.ok(await page.locator('#menu-items input').nth(2).isChecked(), 'the menu shows 512x384 as chosen');
   assert.match(await page.locator('#link-note').textContent(), /from order position 1 at 512x384/);
   for (let round = 1; round <= 2; round++) {
@@ -338,7 +325,7 @@ test('a link chooses the start position and the resolution, kept by play again; 
 
   // Out of range or malformed: the defaults, and a line in the page's log each.
   for (const query of ['?start=14&resolution=800x600', '?start=-1&resolution=640', '?start=2x&resolution=']) {
-    const { page: bad, errors: badErrors } = await openPage(browser, server.address, query);
+    const { page: bad, errors: badErrors } = await openPage(served.browser, served.address, query);
     const log = await bad.evaluate(() => window.kelvra.log);
     assert.equal(log.filter((line) => /^Kelvra: (start|resolution)=.* ignored/.test(line)).length, 2, JSON.stringify(log));
     assert.ok(await bad.locator('#menu-items input').nth(1).isChecked(), `${query}: the default resolution`);
@@ -366,11 +353,11 @@ test('on a phone, by touch alone: a size, Start, the frame fitting the screen, a
     await t.test(name, async () => {
       const phone = devices['Pixel 5'];
       const viewport = landscape ? { width: phone.viewport.height, height: phone.viewport.width } : phone.viewport;
-      const context = await browser.newContext({ ...phone, viewport });
+      const context = await served.browser.newContext({ ...phone, viewport });
       const page = await context.newPage();
       const errors = [];
       page.on('pageerror', (error) => errors.push(error.message));
-      await page.goto(server.address);
+      await page.goto(served.address);
       await waitForState(page, 'menu');
       await page.locator('#menu-items label').nth(4).tap();
       assert.ok(await page.locator('#menu-items input').nth(4).isChecked());

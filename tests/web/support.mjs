@@ -2,9 +2,10 @@
 // playwright-core, the native program for reference captures, and a few
 // picture and timeline helpers.
 import { execFile, spawn } from 'node:child_process';
-import { mkdtemp, readFile, rm } from 'node:fs/promises';
+import { mkdir, mkdtemp, readFile, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
+import { after, before } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 
@@ -39,6 +40,24 @@ export async function launchBrowser() {
 
 // A page with the show's report (window.kelvra) at hand; every console
 // error of the page fails the test that reads `errors`.
+// The page served from webDir and a Chromium to open it in, for the tests
+// of one file: started before them and closed after them. Screenshots go
+// to shots.
+export const shots = join(webDir, 'test-screenshots');
+export function servedPage() {
+  const served = { server: null, browser: null, get address() { return served.server.address; } };
+  before(async () => {
+    served.server = await servePage();
+    served.browser = await launchBrowser();
+    await mkdir(shots, { recursive: true });
+  });
+  after(async () => {
+    await served.browser?.close();
+    served.server?.close();
+  });
+  return served;
+}
+
 export async function openPage(browser, address, path = '') {
   const page = await browser.newPage({ viewport: { width: 1280, height: 720 } });
   const errors = [];
