@@ -111,46 +111,81 @@ async function freePort() {
   return port;
 }
 
-async function launchWebKit() {
+// WebKitWebDriver under its own X server (xvfb-run -a finds a free
+// display; the driver and every browser it starts draw there), in its own
+// process group so that stopping it ends them all.
+async function startWebKitDriver() {
   const port = await freePort();
-  // xvfb-run finds a free display (-a); the driver and every browser it
-  // starts draw there. Its own process group, so that closing ends them all.
   const driver = spawn('xvfb-run', ['-a', '-s', '-screen 0 1280x800x24 -nolisten tcp', kWebKitDriver,
                                     `--port=${port}`, '--host=127.0.0.1'],
                        { stdio: ['ignore', 'ignore', 'pipe'], detached: true });
-  let driverLog = '';
-  driver.stderr.on('data', (data) => { driverLog = (driverLog + data).slice(-4000); });
+  let log = '';
+  driver.stderr.on('data', (data) => { log = (log + data).slice(-4000); });
   const ended = new Promise((resolve) => driver.once('exit', resolve));
   const base = `http://127.0.0.1:${port}`;
-  const call = async (method, path, body) => {
+  const call = async (method, path, body, timeout = 300000) => {
     const response = await fetch(base + path, { method, headers: { 'content-type': 'application/json' },
-                                                body: body === undefined ? undefined : JSON.stringify(body) });
+                                                body: body === undefined ? undefined : JSON.stringify(body),
+                                                signal: AbortSignal.timeout(timeout) });
     const reply = await response.json();
     if (!response.ok) {
       throw new Error(`WebDriver ${method} ${path}: ${reply.value?.error}: ${reply.value?.message}`);
     }
     return reply.value;
   };
+  const stop = async () => {
+    try {
+      process.kill(-driver.pid);
+    } catch {
+      // ended already
+    }
+    await ended;
+  };
   const until = Date.now() + 20000;
   for (;;) {
     try {
-      if ((await call('GET', '/status')).ready) break;
+      if ((await call('GET', '/status', undefined, 2000)).ready) break;
     } catch {
       // not listening yet
     }
     if (Date.now() > until) {
-      process.kill(-driver.pid);
-      throw new Error(`WebKitWebDriver did not start: ${driverLog}`);
+      await stop();
+      throw new Error(`WebKitWebDriver did not start: ${log}`);
     }
     await sleep(100);
   }
+  return { call, stop, log: () => log };
+}
+
+async function launchWebKit() {
+  let driver = await startWebKitDriver();
+  const call = (...args) => driver.call(...args);
   const sessions = [];
+  // Now and then the driver never answers for a new session's browser
+  // (seen just after the tab before had closed): after a minute the driver
+  // is started afresh and asked once more.
+  const newSession = async () => {
+    const capabilities = { alwaysMatch: {
+      'webkitgtk:browserOptions': { binary: kMiniBrowser, args: ['--automation'] },
+    } };
+    try {
+      return await call('POST', '/session', { capabilities }, 60000);
+    } catch (error) {
+      if (sessions.length) throw error;
+      const log = driver.log();
+      await driver.stop();
+      driver = await startWebKitDriver();
+      try {
+        return await call('POST', '/session', { capabilities }, 60000);
+      } catch (again) {
+        throw new Error(`WebKit opened no browser twice (${error.message}; ${again.message}): ${log}`);
+      }
+    }
+  };
   return {
     // One session (one MiniBrowser) per tab: a tab closes with its window.
     async open() {
-      const { sessionId } = await call('POST', '/session', { capabilities: { alwaysMatch: {
-        'webkitgtk:browserOptions': { binary: kMiniBrowser, args: ['--automation'] },
-      } } });
+      const { sessionId } = await newSession();
       sessions.push(sessionId);
       const at = `/session/${sessionId}`;
       await call('POST', `${at}/window/rect`, kViewport).catch(() => {});
@@ -187,12 +222,7 @@ async function launchWebKit() {
     },
     async close() {
       for (const id of sessions.splice(0)) await call('DELETE', `/session/${id}`).catch(() => {});
-      try {
-        process.kill(-driver.pid);
-      } catch {
-        // ended already
-      }
-      await ended;
+      await driver.stop();
     },
   };
 }
