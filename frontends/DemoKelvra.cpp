@@ -6,6 +6,7 @@
 #include <string>
 
 #include "frontends/capture/CaptureProgram.h"
+#include "frontends/preview/ShowPreview.h"
 #include "frontends/sdl/MidasSdlOutput.h"
 #include "frontends/sdl/SdlPlatform.h"
 #include "services/system/SystemCalls.h"
@@ -15,7 +16,6 @@
 #include "shell/DemoKelvraArgs.h"
 #include "shell/DemoKelvraMain.h"
 #include "shell/MidasPlayer.h"
-#include "frontends/preview/ShowPreview.h"
 
 namespace {
 

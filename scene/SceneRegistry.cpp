@@ -2,8 +2,8 @@
 // and the building of the scene's engine objects from them.
 #include <algorithm>
 
-#include "services/system/SystemCalls.h"
 #include "scene/vekCamera.h"
+#include "services/system/SystemCalls.h"
 
 std::string UpperCase(std::string Text) {
   for (char& C : Text) {

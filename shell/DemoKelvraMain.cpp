@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 
 #include "display/vekDDraw.h"
-#include "services/system/SystemCalls.h"
 #include "raster/vekPolyFiller.h"
+#include "services/system/SystemCalls.h"
 #include "shell/DemoKelvraStartMenu.h"
 #include "shell/LoadResources.h"
 #include "shell/MidasPlayer.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "services/system/SystemCalls.h"
 #include "scene/vekCamera.h"
+#include "services/system/SystemCalls.h"
 #include "shell/DemoKelvraLoad.h"
 #include "shell/DemoKelvraMain.h"
 #include "shell/ResourceChecks.h"

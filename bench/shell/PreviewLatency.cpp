@@ -19,11 +19,11 @@
 #include <vector>
 
 #include "display/vekDIB.h"
+#include "frontends/preview/ShowPreview.h"
 #include "services/system/SystemCalls.h"
 #include "shell/DemoKelvraMain.h"
 #include "shell/DemoKelvraStartMenu.h"
 #include "shell/MidasPlayer.h"
-#include "frontends/preview/ShowPreview.h"
 #include "tools/archive/PictureFiles.h"
 
 namespace fs = std::filesystem;

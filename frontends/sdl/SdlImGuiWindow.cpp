@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "frontends/sdl/SdlCommon.h"
 #include "frontends/sdl/TitlePicture.h"
 #include "services/jpeg/JpegDecoder.h"
-#include "frontends/sdl/SdlCommon.h"
 
 namespace kelvra_sdl {
 

@@ -21,13 +21,13 @@
 #include <vector>
 
 #include "display/vekDIB.h"
+#include "frontends/preview/ShowPreview.h"
 #include "services/midas/midasdll.h"
 #include "services/system/SystemCalls.h"
 #include "shell/DemoKelvraMain.h"
 #include "shell/DemoKelvraStartMenu.h"
 #include "shell/LoadResources.h"
 #include "shell/MidasPlayer.h"
-#include "frontends/preview/ShowPreview.h"
 #include "tools/archive/PictureFiles.h"
 
 namespace fs = std::filesystem;

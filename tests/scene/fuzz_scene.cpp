@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "services/system/SystemCalls.h"
 #include "scene/vekCamera.h"
+#include "services/system/SystemCalls.h"
 #include "shell/ResourceTable.h"
 
 namespace {

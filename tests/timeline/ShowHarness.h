@@ -17,8 +17,8 @@
 
 #include "display/vekDIB.h"
 #include "engine/vek3De.h"
-#include "services/system/SystemCalls.h"
 #include "raster/vekPolyFiller.h"
+#include "services/system/SystemCalls.h"
 #include "shell/DemoKelvraMain.h"
 #include "shell/DemoKelvraStartMenu.h"
 #include "shell/MidasPlayer.h"

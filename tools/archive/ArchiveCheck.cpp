@@ -6,8 +6,8 @@
 #include <set>
 
 #include "engine/vek3De.h"
-#include "services/system/SystemCalls.h"
 #include "scene/vekCamera.h"
+#include "services/system/SystemCalls.h"
 
 namespace {
 
