@@ -45,92 +45,109 @@ inline v128_t Toward(v128_t d, v128_t t, v128_t steps) {
   return wasm_v128_bitselect(moved, d, wasm_i32x4_splat(0x00FFFFFF));
 }
 
-}  // namespace
+// One step of four (eight) pixels from pixel c of the span. A span's last
+// step may start before the step ahead ended, so that it ends with the span:
+// drawing a pixel twice gives what drawing it once gives, as its depth entry
+// is already the nearer one and its texel the same.
+struct TexturedSpan {
+  uint8_t* out;
+  const uint32_t* tex;
+  int32_t u, du, v, dv;
+  void Four(int32_t c) const {
+    wasm_v128_store(out + 4 * c, Texels4(tex, Index(Lanes(Add(u, Mul(du, c)), du), Lanes(Add(v, Mul(dv, c)), dv))));
+  }
+};
 
-void TexturedSimd128(uint8_t* out, const uint32_t* tex, int32_t n, int32_t u, int32_t du, int32_t v, int32_t dv) {
-  v128_t U = Lanes(u, du), V = Lanes(v, dv);
-  const v128_t DU = wasm_i32x4_splat(Mul(du, 4)), DV = wasm_i32x4_splat(Mul(dv, 4));
-  int32_t c = 0;
-  // Eight pixels a step, two independent vectors of four, while they last.
-  if (n >= 8) {
-    v128_t U1 = wasm_i32x4_add(U, DU), V1 = wasm_i32x4_add(V, DV);
-    const v128_t DU8 = wasm_i32x4_add(DU, DU), DV8 = wasm_i32x4_add(DV, DV);
-    for (; c + 8 <= n; c += 8) {
-      wasm_v128_store(out + 4 * c, Texels4(tex, Index(U, V)));
-      wasm_v128_store(out + 4 * c + 16, Texels4(tex, Index(U1, V1)));
-      U = wasm_i32x4_add(U, DU8), U1 = wasm_i32x4_add(U1, DU8);
-      V = wasm_i32x4_add(V, DV8), V1 = wasm_i32x4_add(V1, DV8);
-    }
-  }
-  for (; c + 4 <= n; c += 4) {
-    wasm_v128_store(out + 4 * c, Texels4(tex, Index(U, V)));
-    U = wasm_i32x4_add(U, DU);
-    V = wasm_i32x4_add(V, DV);
-  }
-  u = wasm_i32x4_extract_lane(U, 0);
-  v = wasm_i32x4_extract_lane(V, 0);
-  for (; c < n; ++c) {
-    Store32(out + 4 * c, tex[StandardIndex(u, v)]);
-    u = Add(u, du);
-    v = Add(v, dv);
-  }
-}
+struct DepthSpan {
+  uint8_t* out;
+  uint8_t* depth;
+  const uint32_t* tex;
+  int32_t u, du, v, dv, z, dz;
 
-void DepthSimd128(uint8_t* out, uint8_t* depth, const uint32_t* tex, int32_t n, int32_t u, int32_t du, int32_t v,
-                  int32_t dv, int32_t z, int32_t dz) {
-  // Two vectors of running values, pixels c..c+3 and c+4..c+7: the eight
-  // depth entries of a step are one vector of 16-bit lanes.
-  v128_t U0 = Lanes(u, du), V0 = Lanes(v, dv), Z0 = Lanes(z, dz);
-  const v128_t DU = wasm_i32x4_splat(Mul(du, 4)), DV = wasm_i32x4_splat(Mul(dv, 4)), DZ = wasm_i32x4_splat(Mul(dz, 4));
-  v128_t U1 = wasm_i32x4_add(U0, DU), V1 = wasm_i32x4_add(V0, DV), Z1 = wasm_i32x4_add(Z0, DZ);
-  const v128_t DU8 = wasm_i32x4_add(DU, DU), DV8 = wasm_i32x4_add(DV, DV), DZ8 = wasm_i32x4_add(DZ, DZ);
-  int32_t c = 0;
-  for (; c + 8 <= n; c += 8) {
+  void Four(int32_t c) const {
+    const v128_t z16 = wasm_i32x4_shr(Lanes(Add(z, Mul(dz, c)), dz), 16);
+    const v128_t e = wasm_i32x4_extend_low_i16x8(wasm_v128_load64_zero(depth + 2 * c));
+    const v128_t pass = wasm_i32x4_le(z16, e);
+    if (!wasm_v128_any_true(pass)) return;
+    const v128_t nearer = wasm_i32x4_min(z16, e);
+    wasm_v128_store64_lane(depth + 2 * c, wasm_i16x8_narrow_i32x4(nearer, nearer), 0);
+    uint8_t* p = out + 4 * c;
+    const v128_t texel = Texels4(tex, Index(Lanes(Add(u, Mul(du, c)), du), Lanes(Add(v, Mul(dv, c)), dv)));
+    wasm_v128_store(p, wasm_v128_bitselect(texel, wasm_v128_load(p), pass));
+  }
+
+  // Eight pixels from the running values of pixels c..c+3 (U0, V0, Z0) and
+  // c+4..c+7 (U1, V1, Z1): their depth entries are one vector of 16-bit lanes.
+  void Eight(int32_t c, v128_t U0, v128_t V0, v128_t Z0, v128_t U1, v128_t V1, v128_t Z1) const {
     // The depth integer part as a signed 16-bit value is z >> 16 itself, so
     // the narrowing never saturates. A pixel passes where it is not farther
     // than the entry, and the entry becomes the nearer of the two.
     const v128_t z16 = wasm_i16x8_narrow_i32x4(wasm_i32x4_shr(Z0, 16), wasm_i32x4_shr(Z1, 16));
     const v128_t e = wasm_v128_load(depth + 2 * c);
     const v128_t pass = wasm_i16x8_le(z16, e);
-    if (wasm_v128_any_true(pass)) {
-      wasm_v128_store(depth + 2 * c, wasm_i16x8_min(z16, e));
-      uint8_t* p = out + 4 * c;
-      const v128_t pass0 = wasm_i32x4_extend_low_i16x8(pass);
-      if (wasm_v128_any_true(pass0))
-        wasm_v128_store(p, wasm_v128_bitselect(Texels4(tex, Index(U0, V0)), wasm_v128_load(p), pass0));
-      const v128_t pass1 = wasm_i32x4_extend_high_i16x8(pass);
-      if (wasm_v128_any_true(pass1))
-        wasm_v128_store(p + 16, wasm_v128_bitselect(Texels4(tex, Index(U1, V1)), wasm_v128_load(p + 16), pass1));
-    }
+    if (!wasm_v128_any_true(pass)) return;
+    wasm_v128_store(depth + 2 * c, wasm_i16x8_min(z16, e));
+    uint8_t* p = out + 4 * c;
+    const v128_t pass0 = wasm_i32x4_extend_low_i16x8(pass);
+    if (wasm_v128_any_true(pass0))
+      wasm_v128_store(p, wasm_v128_bitselect(Texels4(tex, Index(U0, V0)), wasm_v128_load(p), pass0));
+    const v128_t pass1 = wasm_i32x4_extend_high_i16x8(pass);
+    if (wasm_v128_any_true(pass1))
+      wasm_v128_store(p + 16, wasm_v128_bitselect(Texels4(tex, Index(U1, V1)), wasm_v128_load(p + 16), pass1));
+  }
+};
+
+}  // namespace
+
+void TexturedSimd128(uint8_t* out, const uint32_t* tex, int32_t n, int32_t u, int32_t du, int32_t v, int32_t dv) {
+  const TexturedSpan span{out, tex, u, du, v, dv};
+  if (n < 8) {  // n >= 4: one step, or two that overlap
+    span.Four(0);
+    if (n > 4) span.Four(n - 4);
+    return;
+  }
+  // Eight pixels a step, two independent vectors of four, and a last step
+  // of eight that ends with the span.
+  v128_t U = Lanes(u, du), V = Lanes(v, dv);
+  const v128_t DU = wasm_i32x4_splat(Mul(du, 4)), DV = wasm_i32x4_splat(Mul(dv, 4));
+  v128_t U1 = wasm_i32x4_add(U, DU), V1 = wasm_i32x4_add(V, DV);
+  const v128_t DU8 = wasm_i32x4_add(DU, DU), DV8 = wasm_i32x4_add(DV, DV);
+  int32_t c = 0;
+  for (; c + 8 <= n; c += 8) {
+    wasm_v128_store(out + 4 * c, Texels4(tex, Index(U, V)));
+    wasm_v128_store(out + 4 * c + 16, Texels4(tex, Index(U1, V1)));
+    U = wasm_i32x4_add(U, DU8), U1 = wasm_i32x4_add(U1, DU8);
+    V = wasm_i32x4_add(V, DV8), V1 = wasm_i32x4_add(V1, DV8);
+  }
+  if (c < n) {
+    span.Four(n - 8);
+    span.Four(n - 4);
+  }
+}
+
+void DepthSimd128(uint8_t* out, uint8_t* depth, const uint32_t* tex, int32_t n, int32_t u, int32_t du, int32_t v,
+                  int32_t dv, int32_t z, int32_t dz) {
+  const DepthSpan span{out, depth, tex, u, du, v, dv, z, dz};
+  if (n < 8) {  // n >= 4: one step, or two that overlap
+    span.Four(0);
+    if (n > 4) span.Four(n - 4);
+    return;
+  }
+  const v128_t DU = wasm_i32x4_splat(Mul(du, 4)), DV = wasm_i32x4_splat(Mul(dv, 4)), DZ = wasm_i32x4_splat(Mul(dz, 4));
+  const v128_t DU8 = wasm_i32x4_add(DU, DU), DV8 = wasm_i32x4_add(DV, DV), DZ8 = wasm_i32x4_add(DZ, DZ);
+  v128_t U0 = Lanes(u, du), V0 = Lanes(v, dv), Z0 = Lanes(z, dz);
+  v128_t U1 = wasm_i32x4_add(U0, DU), V1 = wasm_i32x4_add(V0, DV), Z1 = wasm_i32x4_add(Z0, DZ);
+  int32_t c = 0;
+  for (; c + 8 <= n; c += 8) {
+    span.Eight(c, U0, V0, Z0, U1, V1, Z1);
     U0 = wasm_i32x4_add(U0, DU8), U1 = wasm_i32x4_add(U1, DU8);
     V0 = wasm_i32x4_add(V0, DV8), V1 = wasm_i32x4_add(V1, DV8);
     Z0 = wasm_i32x4_add(Z0, DZ8), Z1 = wasm_i32x4_add(Z1, DZ8);
   }
-  if (c + 4 <= n) {
-    const v128_t z16 = wasm_i32x4_shr(Z0, 16);
-    const v128_t e = wasm_i32x4_extend_low_i16x8(wasm_v128_load64_zero(depth + 2 * c));
-    const v128_t pass = wasm_i32x4_le(z16, e);
-    if (wasm_v128_any_true(pass)) {
-      const v128_t nearer = wasm_i32x4_min(z16, e);
-      wasm_v128_store64_lane(depth + 2 * c, wasm_i16x8_narrow_i32x4(nearer, nearer), 0);
-      uint8_t* p = out + 4 * c;
-      wasm_v128_store(p, wasm_v128_bitselect(Texels4(tex, Index(U0, V0)), wasm_v128_load(p), pass));
-    }
-    U0 = U1, V0 = V1, Z0 = Z1;
-    c += 4;
-  }
-  u = wasm_i32x4_extract_lane(U0, 0);
-  v = wasm_i32x4_extract_lane(V0, 0);
-  z = wasm_i32x4_extract_lane(Z0, 0);
-  for (; c < n; ++c) {
-    const int16_t z16 = static_cast<int16_t>(static_cast<uint32_t>(z) >> 16);
-    if (z16 <= Load16(depth + 2 * c)) {
-      Store16(depth + 2 * c, z16);
-      Store32(out + 4 * c, tex[StandardIndex(u, v)]);
-    }
-    u = Add(u, du);
-    v = Add(v, dv);
-    z = Add(z, dz);
+  if (c < n) {
+    c = n - 8;
+    U0 = Lanes(Add(u, Mul(du, c)), du), V0 = Lanes(Add(v, Mul(dv, c)), dv), Z0 = Lanes(Add(z, Mul(dz, c)), dz);
+    span.Eight(c, U0, V0, Z0, wasm_i32x4_add(U0, DU), wasm_i32x4_add(V0, DV), wasm_i32x4_add(Z0, DZ));
   }
 }
 
