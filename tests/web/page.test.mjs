@@ -271,7 +271,8 @@ test('a browser without a part the page uses hears so once, and the show plays',
         };
       } },
   ];
-  for (const { lacks, take, said, fullScreen = false, presenter = 'webgl' } of cases) {
+  // Headless chromium draws WebGL in software, so the page chooses the 2D canvas.
+  for (const { lacks, take, said, fullScreen = false, presenter = '2d' } of cases) {
     await t.test(`without ${lacks}`, async () => {
       const context = await served.browser.newContext({ viewport: { width: 1280, height: 720 } });
       await context.addInitScript(take);
@@ -295,6 +296,37 @@ test('a browser without a part the page uses hears so once, and the show plays',
       await page.keyboard.press('Escape');
       await waitForState(page, 'ended', 5000);
       assert.deepEqual(errors, []);
+      await context.close();
+    });
+  }
+});
+
+// WebGL only where a graphics processor draws it: the renderer the page
+// is told of decides, and ?present= overrides it.
+test('frames go through WebGL only where it is not drawn in software', async (t) => {
+  const cases = [
+    { renderer: 'ANGLE (NVIDIA, NVIDIA GeForce GTX 1650 Direct3D11 vs_5_0 ps_5_0)', presenter: 'webgl', said: false },
+    { renderer: 'llvmpipe (LLVM 15.0.6, 256 bits)', presenter: '2d', said: true },
+    { renderer: 'ANGLE (Google, Vulkan 1.3.0 (SwiftShader Device (Subzero)), SwiftShader driver)', presenter: '2d', said: true },
+    { renderer: 'llvmpipe (LLVM 15.0.6, 256 bits)', query: '?present=webgl', presenter: 'webgl', said: false },
+    { renderer: 'ANGLE (NVIDIA, NVIDIA GeForce GTX 1650 Direct3D11 vs_5_0 ps_5_0)', query: '?present=2d', presenter: '2d', said: false },
+  ];
+  for (const { renderer, query = '', presenter, said } of cases) {
+    await t.test(`${renderer.slice(0, 24)}${query}`, async () => {
+      const context = await served.browser.newContext();
+      await context.addInitScript((name) => {
+        const getParameter = WebGLRenderingContext.prototype.getParameter;
+        WebGLRenderingContext.prototype.getParameter = function (which) {
+          return which === 0x9246 || which === 0x1F01 ? name : getParameter.call(this, which);
+        };
+      }, renderer);
+      const page = await context.newPage();
+      await page.goto(served.address + query);
+      await waitForState(page, 'menu');
+      const view = await page.evaluate(() => ({ presenter: window.kelvra.presenter, log: window.kelvra.log }));
+      assert.equal(view.presenter, presenter);
+      assert.equal(view.log.filter((line) => /WebGL is drawn in software/.test(line)).length, said ? 1 : 0,
+                   JSON.stringify(view.log));
       await context.close();
     });
   }

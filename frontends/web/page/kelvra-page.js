@@ -346,12 +346,36 @@ function canvasPresenter() {
   };
 }
 
-// WebGL where the browser has it, else the 2D canvas, which ?present=2d
-// chooses. (In WebKitGTK under Xvfb neither was the faster one from run to
-// run: its own compositing sets the pace there.)
+// WebGL where the browser draws it on a graphics processor, else the 2D
+// canvas. WebGL drawn in software (SwiftShader, llvmpipe) takes processor
+// time from the show's own work: in headless chromium the frames' own work
+// took a fifth longer beside it than beside putImageData, which outweighs
+// its cheaper upload. ?present=webgl and ?present=2d choose one outright.
+// (In WebKitGTK under Xvfb neither was the faster one from run to run: its
+// own compositing sets the pace there.)
+function webglKind() {
+  const probe = (options) => {
+    const gl = document.createElement('canvas').getContext('webgl', options);
+    if (!gl) return null;
+    const info = gl.getExtension('WEBGL_debug_renderer_info');
+    const renderer = String(gl.getParameter(info ? info.UNMASKED_RENDERER_WEBGL : gl.RENDERER));
+    gl.getExtension('WEBGL_lose_context')?.loseContext();
+    return renderer;
+  };
+  const renderer = probe({ failIfMajorPerformanceCaveat: true });
+  if (renderer !== null && !/swiftshader|llvmpipe|softpipe|software/i.test(renderer)) return 'hardware';
+  return renderer !== null || probe({}) !== null ? 'software' : 'none';
+}
+
 function choosePresenter() {
-  if (params.get('present') === '2d') return canvasPresenter();
-  const webgl = webglPresenter();
+  const asked = params.get('present');
+  if (asked === '2d') return canvasPresenter();
+  const kind = asked === 'webgl' ? 'asked' : webglKind();
+  if (kind === 'software') {
+    sayOnce('WebGL is drawn in software here; frames go to the canvas by putImageData, which leaves the show more time');
+    return canvasPresenter();
+  }
+  const webgl = kind === 'none' ? null : webglPresenter();
   if (webgl) return webgl;
   sayOnce('this browser offers no WebGL here; frames go to the canvas by putImageData');
   return canvasPresenter();
