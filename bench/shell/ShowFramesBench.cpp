@@ -3,6 +3,13 @@
 // of the frame timer's handler (music rendered offline between frames, not
 // counted), as median and 95th percentile for the title and for the scene.
 // The browser page reports the same figures for its frames.
+//
+// By default the frames run back to back, which keeps the processor's
+// caches and clock warm for the next one. KELVRA_BENCH_PACED=1 starts each
+// frame a 60th of a second after the one before, as the real-time show's
+// frame timer (and the page's animation frames) do, with the rest of the
+// machine running in between. KELVRA_BENCH_SCENE_UNTIL=P ends the scene
+// before position P (4..14, where 14 plays to the show's end) instead of 13.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -10,6 +17,7 @@
 #include <cstdlib>
 #include <string>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "ShowDataDirectory.h"
@@ -48,6 +56,8 @@ void ShowFrames(benchmark::State& State, uint32_t First, uint32_t Until) {
   SetPresentHook([](TWindowHandle, const void*, int32_t, int32_t, int32_t, int32_t) { return true; });
   MIDASsetOfflineMode(1);
 
+  const char* Paced = std::getenv("KELVRA_BENCH_PACED");
+  const bool Pacing = Paced != nullptr && std::string(Paced) == "1";
   std::vector<double> Ms;
   std::vector<int16_t> Sound(2 * (MIDASofflineRate / kFps + 1));
   for (auto _ : State) {
@@ -63,6 +73,7 @@ void ShowFrames(benchmark::State& State, uint32_t First, uint32_t Until) {
         Ms.push_back(std::chrono::duration<double, std::milli>(Ended - Began).count());
       const int64_t From = K * MIDASofflineRate / kFps, To = (K + 1) * MIDASofflineRate / kFps;
       if (MusicPlaying) MIDASrenderOffline(PlayHandle, Sound.data(), static_cast<uint32_t>(To - From));
+      if (Pacing && SongPosition >= First) std::this_thread::sleep_until(Began + std::chrono::microseconds(1000000 / kFps));
     }
     if (MusicPlaying) StopMusic();
   }
@@ -83,7 +94,11 @@ void ShowFrames(benchmark::State& State, uint32_t First, uint32_t Until) {
 }
 
 void TitleFrames(benchmark::State& State) { ShowFrames(State, 0, 3); }
-void SceneFrames(benchmark::State& State) { ShowFrames(State, 3, 13); }
+void SceneFrames(benchmark::State& State) {
+  const char* Until = std::getenv("KELVRA_BENCH_SCENE_UNTIL");
+  const long Last = Until ? std::strtol(Until, nullptr, 10) : 13;
+  ShowFrames(State, 3, static_cast<uint32_t>(std::clamp(Last, 4L, 14L)));
+}
 
 BENCHMARK(TitleFrames)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(SceneFrames)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -19,12 +19,16 @@ function summary(values) {
 }
 const ms = (v) => `${v.toFixed(3)} ms`;
 
-// kernels: '' for what the processor offers (the figures compared), or
-// 'avx2' / 'plain' for the narrower kernels, shown for reference.
-async function native(kernels = '') {
+// The native frames, paced at 60 a second as the real-time show runs them
+// (the figures compared, as the page's frames come one per animation
+// frame) or back to back; kernels: '' for what the processor offers, or
+// 'avx2' / 'plain' for the narrower kernels, shown for reference. The scene
+// covers the positions the page plays.
+async function native({ paced = false, kernels = '' } = {}) {
+  const env = { ...process.env, KELVRA_BENCH_KERNELS: kernels, KELVRA_BENCH_PACED: paced ? '1' : '0',
+                KELVRA_BENCH_SCENE_UNTIL: quick ? '4' : '14' };
   const { stdout } = await promisify(execFile)(join(nativeDir, 'bench_show_frames'), ['--benchmark_format=json'],
-                                               { maxBuffer: 1 << 24,
-                                                 env: { ...process.env, KELVRA_BENCH_KERNELS: kernels } });
+                                               { maxBuffer: 1 << 24, env });
   const parts = {};
   for (const b of JSON.parse(stdout).benchmarks) {
     const name = b.name.startsWith('Title') ? 'title' : 'scene';
@@ -67,35 +71,38 @@ async function play(browser, address, query, done, timeout) {
   return { parts, presenter: run.presenter, isolated: run.isolated };
 }
 
-const nativeParts = await native();
-const narrower = { avx2: await native('avx2'), plain: await native('plain') };
+const nativeParts = await native({ paced: true });
+const backToBack = { all: await native(), avx2: await native({ kernels: 'avx2' }), plain: await native({ kernels: 'plain' }) };
 const server = await servePage();
 const browser = await launchBrowser();
 try {
   const until = quick ? 'window.kelvra.frames.some((f) => f.position >= 4)' : 'window.kelvra.state === "ended"';
   console.log(`native kernels: ${nativeParts.title.kernels}`);
   console.log(`page kernels:   ${await webKernels()}`);
-  console.log('native frames run back to back; the page runs one frame per animation frame, with its caches ' +
-              'left to the rest of the machine in between');
+  console.log('native frames paced at 60 a second, as the real-time show and the page run them (the rest of the ' +
+              'machine runs in between, and the caches cool); for reference, also back to back');
   const web = await play(browser, server.address, 'resolution=640x480', until, 600000);
   console.log(`frame times at 640x480 (${web.presenter} presentation; page timer ` +
               `${web.isolated ? 'fine-grained' : 'coarse: not cross-origin isolated'})`);
   console.log('part   where                      frames   median       95th pct');
-  const ratios = { own: [], whole: [], ownPlain: [] };
+  const ratios = { own: [], whole: [], ownBackToBack: [], wholeBackToBack: [], ownPlain: [] };
   for (const name of ['title', 'scene']) {
     const n = nativeParts[name];
     const own = summary(web.parts[name].own);
     const whole = summary(web.parts[name].whole);
-    console.log(`${name.padEnd(6)} native                     ${String(n.frames).padStart(6)}   ${ms(n.median).padEnd(12)} ${ms(n.p95)}`);
-    for (const [kernels, label] of [['avx2', 'native, AVX2 spans only '], ['plain', 'native, plain span loops']]) {
-      const r = narrower[kernels][name];
+    console.log(`${name.padEnd(6)} native, paced              ${String(n.frames).padStart(6)}   ${ms(n.median).padEnd(12)} ${ms(n.p95)}`);
+    for (const [kernels, label] of [['all', 'native, back to back    '], ['avx2', 'native, AVX2 spans only '],
+                                    ['plain', 'native, plain span loops']]) {
+      const r = backToBack[kernels][name];
       console.log(`${name.padEnd(6)} ${label}   ${String(r.frames).padStart(6)}   ${ms(r.median).padEnd(12)} ${ms(r.p95)}`);
     }
     console.log(`${name.padEnd(6)} page, show's own work      ${String(own.frames).padStart(6)}   ${ms(own.median).padEnd(12)} ${ms(own.p95)}`);
     console.log(`${name.padEnd(6)} page, with presentation    ${String(whole.frames).padStart(6)}   ${ms(whole.median).padEnd(12)} ${ms(whole.p95)}`);
     ratios.own.push(own.median / n.median);
     ratios.whole.push(whole.median / n.median);
-    ratios.ownPlain.push(own.median / narrower.plain[name].median);
+    ratios.ownBackToBack.push(own.median / backToBack.all[name].median);
+    ratios.wholeBackToBack.push(whole.median / backToBack.all[name].median);
+    ratios.ownPlain.push(own.median / backToBack.plain[name].median);
   }
 
   // Presentation alone, each way, on the scene from position 3.
@@ -109,7 +116,9 @@ try {
 
   // The ratio of the medians, title and scene each, averaged.
   const mean = (values) => values.reduce((a, b) => a + b, 0) / values.length;
-  console.log(`for reference, the show's own work against native plain span loops: ${mean(ratios.ownPlain).toFixed(2)}x`);
+  console.log(`for reference, against native frames back to back: ${mean(ratios.ownBackToBack).toFixed(2)}x, ` +
+              `with presentation ${mean(ratios.wholeBackToBack).toFixed(2)}x; the show's own work against native ` +
+              `plain span loops back to back: ${mean(ratios.ownPlain).toFixed(2)}x`);
   console.log(`show frame time: ${mean(ratios.own).toFixed(2)}x native; ` +
               `with presentation: ${mean(ratios.whole).toFixed(2)}x native`);
 } finally {
