@@ -152,6 +152,10 @@ void WalkTriangle(const TriangleRows& t) {
   }
   if (vek_internal::UseAvx512 && kind == Kind::Textured) return vek_internal::WalkTexturedAvx512(t);
   if (vek_internal::UseAvx512 && kind == Kind::Depth) return vek_internal::WalkDepthAvx512(t);
+#if defined(__wasm_simd128__)
+  if (vek_internal::UseSimd128 && kind == Kind::Textured) return vek_internal::WalkTexturedSimd128(t);
+  if (vek_internal::UseSimd128 && kind == Kind::Depth) return vek_internal::WalkDepthSimd128(t);
+#endif
   switch (kind) {
     case Kind::Textured: return WalkInline<Kind::Textured>(t);
     case Kind::Fade: return WalkInline<Kind::Fade>(t);

@@ -160,6 +160,10 @@ void DepthSimd128(uint8_t* out, uint8_t* depth, const uint32_t* tex, int32_t n, 
 void FadeSimd128(uint8_t* out, const uint32_t* tex, int32_t n, int32_t u, int32_t du, int32_t v, int32_t dv, int step);
 void LitSimd128(uint8_t* out, int32_t n, int32_t i, int32_t di);
 constexpr int32_t kSimd128Min = 4;
+// Walks of the textured and depth kinds, spans and their steps computed in
+// vector registers; only called when UseSimd128 is set.
+void WalkTexturedSimd128(const TriangleRows& t);
+void WalkDepthSimd128(const TriangleRows& t);
 #endif
 // Walks of the textured and depth kinds built for AVX-512, spans and their
 // steps computed in vector registers; only called when UseAvx512 is set.

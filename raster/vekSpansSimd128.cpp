@@ -97,9 +97,8 @@ struct DepthSpan {
   }
 };
 
-}  // namespace
 
-void TexturedSimd128(uint8_t* out, const uint32_t* tex, int32_t n, int32_t u, int32_t du, int32_t v, int32_t dv) {
+inline void TexturedRun(uint8_t* out, const uint32_t* tex, int32_t n, int32_t u, int32_t du, int32_t v, int32_t dv) {
   const TexturedSpan span{out, tex, u, du, v, dv};
   if (n < 8) {  // n >= 4: one step, or two that overlap
     span.Four(0);
@@ -125,8 +124,8 @@ void TexturedSimd128(uint8_t* out, const uint32_t* tex, int32_t n, int32_t u, in
   }
 }
 
-void DepthSimd128(uint8_t* out, uint8_t* depth, const uint32_t* tex, int32_t n, int32_t u, int32_t du, int32_t v,
-                  int32_t dv, int32_t z, int32_t dz) {
+inline void DepthRun(uint8_t* out, uint8_t* depth, const uint32_t* tex, int32_t n, int32_t u, int32_t du, int32_t v,
+                     int32_t dv, int32_t z, int32_t dz) {
   const DepthSpan span{out, depth, tex, u, du, v, dv, z, dz};
   if (n < 8) {  // n >= 4: one step, or two that overlap
     span.Four(0);
@@ -150,6 +149,132 @@ void DepthSimd128(uint8_t* out, uint8_t* depth, const uint32_t* tex, int32_t n, 
     span.Eight(c, U0, V0, Z0, wasm_i32x4_add(U0, DU), wasm_i32x4_add(V0, DV), wasm_i32x4_add(Z0, DZ));
   }
 }
+
+// The row walk of the textured and depth kinds, as the AVX-512 one: the
+// edges' u, v (and z) in one vector each, the span steps from one vector
+// division (see DivTrunc: the double quotient truncated is the integer
+// one), and the span drawn inline. Spans shorter than a step of four take
+// the plain loop.
+template <bool Depth>
+struct Simd128Walk {
+  Surface f;
+  int32_t ax, bx, adx, bdx;
+  v128_t A, B, dA, dB;  // u, v, z of each edge and their steps
+
+  explicit Simd128Walk(const Surface& surface) : f(surface) {
+    ax = EdgeA.x, bx = EdgeB.x, adx = EdgeA.dx, bdx = EdgeB.dx;
+    A = wasm_i32x4_make(EdgeA.u, EdgeA.v, Depth ? EdgeA.z : 0, 0);
+    B = wasm_i32x4_make(EdgeB.u, EdgeB.v, Depth ? EdgeB.z : 0, 0);
+    dA = wasm_i32x4_make(EdgeA.du, EdgeA.dv, Depth ? EdgeA.dz : 0, 0);
+    dB = wasm_i32x4_make(EdgeB.du, EdgeB.dv, Depth ? EdgeB.dz : 0, 0);
+  }
+
+  void Store() const {
+    EdgeA.x = ax, EdgeB.x = bx;
+    EdgeA.u = wasm_i32x4_extract_lane(A, 0), EdgeA.v = wasm_i32x4_extract_lane(A, 1);
+    EdgeB.u = wasm_i32x4_extract_lane(B, 0), EdgeB.v = wasm_i32x4_extract_lane(B, 1);
+    if constexpr (Depth) {
+      EdgeA.z = wasm_i32x4_extract_lane(A, 2);
+      EdgeB.z = wasm_i32x4_extract_lane(B, 2);
+    }
+  }
+
+  // The short edge takes the lower part's steps (and start after a flat top).
+  void TakeLower(const TriangleRows& t) {
+    const TEdgeSlot& e = t.lower;
+    const v128_t steps = wasm_i32x4_make(e.du, e.dv, Depth ? e.dz : 0, 0);
+    const v128_t start = wasm_i32x4_make(e.u, e.v, Depth ? e.z : 0, 0);
+    if (t.lowerOnB) {
+      bdx = e.dx, dB = steps;
+      if (t.restart) bx = e.x, B = start;
+    } else {
+      adx = e.dx, dA = steps;
+      if (t.restart) ax = e.x, A = start;
+    }
+  }
+
+  // Walks rows first..last of one part; false when the triangle ends there.
+  bool Part(int64_t first, int64_t last) {
+    const DrawnRows rows = RowsToDraw(first, last, f.clipTop, f.clipBottom);
+    if (rows.skip != 0) {
+      const v128_t k = wasm_i32x4_splat(static_cast<int32_t>(rows.skip));
+      ax = Add(ax, Mul(adx, rows.skip)), bx = Add(bx, Mul(bdx, rows.skip));
+      A = wasm_i32x4_add(A, wasm_i32x4_mul(dA, k)), B = wasm_i32x4_add(B, wasm_i32x4_mul(dB, k));
+    }
+    for (int64_t r = rows.first; r <= rows.last; ++r) {
+      Row(static_cast<int32_t>(r));
+      ax = Add(ax, adx), bx = Add(bx, bdx);
+      A = wasm_i32x4_add(A, dA), B = wasm_i32x4_add(B, dB);
+    }
+    if (rows.first <= rows.last) CurrentRow = static_cast<int32_t>(rows.last);
+    return !rows.ends;
+  }
+
+  void Row(int32_t r) {
+    int32_t xl = ax >> 16;
+    const int32_t xr = bx >> 16;
+    int32_t n = xr - xl;  // both are 16-bit integer parts
+    if (n <= 0 || !f.ready) return;
+    const v128_t whole = wasm_i32x4_sub(B, A);
+    const Divider div(n);
+    int32_t u = wasm_i32x4_extract_lane(A, 0), v = wasm_i32x4_extract_lane(A, 1);
+    const int32_t du = div(wasm_i32x4_extract_lane(whole, 0)), dv = div(wasm_i32x4_extract_lane(whole, 1));
+    int32_t z = 0, dz = 0;
+    if constexpr (Depth) {
+      z = wasm_i32x4_extract_lane(A, 2);
+      dz = div(wasm_i32x4_extract_lane(whole, 2));
+    }
+    if (xl < f.clipLeft || xr - 1 > f.clipRight) {  // cut like ClipAndDraw
+      if (xr < f.clipLeft || xl > f.clipRight) return;
+      int64_t m = n;
+      if (xl < f.clipLeft) {
+        const int64_t k = static_cast<int64_t>(f.clipLeft) - xl;
+        m -= k;
+        const uint32_t skip = static_cast<uint32_t>(k);
+        u = Add(u, Mul(du, skip)), v = Add(v, Mul(dv, skip)), z = Add(z, Mul(dz, skip));
+        xl = f.clipLeft;
+      }
+      if (static_cast<int64_t>(xl) + m - 1 > f.clipRight) m = static_cast<int64_t>(f.clipRight) - xl + 1;
+      if (m <= 0) return;
+      n = static_cast<int32_t>(m);
+    }
+    const int64_t rowByte = RowOffset[r];
+    uint8_t* out = f.target + rowByte + 4 * static_cast<int64_t>(xl);
+    const SpanValues s{u, du, v, dv, z, dz, 0, 0};
+    if constexpr (Depth) {
+      uint8_t* depth = f.depth + (rowByte + 4 * static_cast<int64_t>(xl)) / 2;
+      if (n >= kSimd128Min) DepthRun(out, depth, f.texture, n, u, du, v, dv, z, dz);
+      else DepthPixels(out, depth, f.texture, n, s);
+    } else {
+      if (n >= kSimd128Min) TexturedRun(out, f.texture, n, u, du, v, dv);
+      else TexturedPixels(out, f.texture, n, s);
+    }
+  }
+};
+
+template <bool Depth>
+void WalkSimd128(const TriangleRows& t) {
+  Simd128Walk<Depth> w(SurfaceOf<Depth ? Kind::Depth : Kind::Textured>());
+  if (w.Part(t.upperFirst, t.upperLast)) {
+    w.TakeLower(t);
+    w.Part(t.lowerFirst, t.lowerLast);
+  }
+  w.Store();
+}
+
+}  // namespace
+
+void TexturedSimd128(uint8_t* out, const uint32_t* tex, int32_t n, int32_t u, int32_t du, int32_t v, int32_t dv) {
+  TexturedRun(out, tex, n, u, du, v, dv);
+}
+
+void DepthSimd128(uint8_t* out, uint8_t* depth, const uint32_t* tex, int32_t n, int32_t u, int32_t du, int32_t v,
+                  int32_t dv, int32_t z, int32_t dz) {
+  DepthRun(out, depth, tex, n, u, du, v, dv, z, dz);
+}
+
+void WalkTexturedSimd128(const TriangleRows& t) { WalkSimd128<false>(t); }
+void WalkDepthSimd128(const TriangleRows& t) { WalkSimd128<true>(t); }
 
 void FadeSimd128(uint8_t* out, const uint32_t* tex, int32_t n, int32_t u, int32_t du, int32_t v, int32_t dv, int step) {
   v128_t U = Lanes(u, du), V = Lanes(v, dv);
