@@ -150,11 +150,11 @@ inline void DepthRun(uint8_t* out, uint8_t* depth, const uint32_t* tex, int32_t 
   }
 }
 
-// The row walk of the textured and depth kinds, as the AVX-512 one: the
-// edges' u, v (and z) in one vector each, the span steps from one vector
-// division (see DivTrunc: the double quotient truncated is the integer
-// one), and the span drawn inline. Spans shorter than a step of four take
-// the plain loop.
+// The row walk of the textured and depth kinds, after the AVX-512 one: the
+// edges' u, v (and z) in one vector each and the span drawn inline. The
+// span steps come from the reciprocal divider: a vector division in double
+// precision, as the AVX-512 walk does it, measured slower here. Spans
+// shorter than a step of four take the plain loop.
 template <bool Depth>
 struct Simd128Walk {
   Surface f;
