@@ -78,6 +78,8 @@ struct DepthSpan {
 
   // Eight pixels from the running values of pixels c..c+3 (U0, V0, Z0) and
   // c+4..c+7 (U1, V1, Z1): their depth entries are one vector of 16-bit lanes.
+  // Both halves' texels are read once any pixel passes: a branch on each
+  // half was measured slower, its outcome being hard to foresee.
   void Eight(int32_t c, v128_t U0, v128_t V0, v128_t Z0, v128_t U1, v128_t V1, v128_t Z1) const {
     // The depth integer part as a signed 16-bit value is z >> 16 itself, so
     // the narrowing never saturates. A pixel passes where it is not farther
@@ -89,11 +91,9 @@ struct DepthSpan {
     wasm_v128_store(depth + 2 * c, wasm_i16x8_min(z16, e));
     uint8_t* p = out + 4 * c;
     const v128_t pass0 = wasm_i32x4_extend_low_i16x8(pass);
-    if (wasm_v128_any_true(pass0))
-      wasm_v128_store(p, wasm_v128_bitselect(Texels4(tex, Index(U0, V0)), wasm_v128_load(p), pass0));
+    wasm_v128_store(p, wasm_v128_bitselect(Texels4(tex, Index(U0, V0)), wasm_v128_load(p), pass0));
     const v128_t pass1 = wasm_i32x4_extend_high_i16x8(pass);
-    if (wasm_v128_any_true(pass1))
-      wasm_v128_store(p + 16, wasm_v128_bitselect(Texels4(tex, Index(U1, V1)), wasm_v128_load(p + 16), pass1));
+    wasm_v128_store(p + 16, wasm_v128_bitselect(Texels4(tex, Index(U1, V1)), wasm_v128_load(p + 16), pass1));
   }
 };
 
