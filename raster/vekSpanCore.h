@@ -248,6 +248,24 @@ __attribute__((noinline)) inline void DepthPixels(uint8_t* out, uint8_t* depth, 
   }
 }
 
+// The depth-tested loop without a branch on the test, for a span's last
+// few pixels, where its outcome is hard to foresee (every texel read lies
+// inside the texture).
+inline void DepthPixelsUnbranched(uint8_t* out, uint8_t* depth, const uint32_t* tex, int32_t n, SpanValues s) {
+  for (int32_t c = 0; c < n; ++c) {
+    const int16_t z16 = static_cast<int16_t>(static_cast<uint32_t>(s.z) >> 16);
+    const int16_t e = Load16(depth + 2 * c);
+    const uint32_t texel = tex[StandardIndex(s.u, s.v)];
+    const uint32_t old = Load32(out + 4 * c);
+    const bool pass = z16 <= e;
+    Store16(depth + 2 * c, pass ? z16 : e);
+    Store32(out + 4 * c, pass ? texel : old);
+    s.z = Add(s.z, s.dz);
+    s.u = Add(s.u, s.du);
+    s.v = Add(s.v, s.dv);
+  }
+}
+
 __attribute__((noinline)) inline void FadePixels(uint8_t* out, const uint32_t* tex, int32_t n, SpanValues s, int step) {
   for (int32_t c = 0; c < n; ++c) {
     uint8_t* p = out + 4 * c;

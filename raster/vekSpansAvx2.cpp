@@ -106,20 +106,9 @@ __attribute__((target("avx2"))) void DepthAvx2(uint8_t* out, uint8_t* depth, con
     V = _mm256_add_epi32(V, DV);
     Z = _mm256_add_epi32(Z, DZ);
   }
-  u = _mm256_cvtsi256_si32(U);
-  v = _mm256_cvtsi256_si32(V);
-  z = _mm256_cvtsi256_si32(Z);
-  for (; c < n; ++c) {
-    const int16_t z16 = static_cast<int16_t>(static_cast<uint32_t>(z) >> 16);
-    const int16_t e = Load16(depth + 2 * c);
-    const uint32_t texel = tex[StandardIndex(u, v)];
-    const uint32_t old = Load32(out + 4 * c);
-    const bool pass = z16 <= e;
-    Store16(depth + 2 * c, pass ? z16 : e);
-    Store32(out + 4 * c, pass ? texel : old);
-    u = Add(u, du);
-    v = Add(v, dv);
-    z = Add(z, dz);
+  if (c < n) {
+    const SpanValues rest{_mm256_cvtsi256_si32(U), du, _mm256_cvtsi256_si32(V), dv, _mm256_cvtsi256_si32(Z), dz, 0, 0};
+    DepthPixelsUnbranched(out + 4 * c, depth + 2 * c, tex, n - c, rest);
   }
 }
 

@@ -150,36 +150,12 @@ inline void DepthRun(uint8_t* out, uint8_t* depth, const uint32_t* tex, int32_t 
   }
 }
 
-// Spans of one to three pixels, inline and without a branch on the depth
-// test, whose outcome is hard to foresee on such spans (every texel read
-// lies inside the texture).
-inline void ShortDepthRun(uint8_t* out, uint8_t* depth, const uint32_t* tex, int32_t n, SpanValues s) {
-  for (int32_t c = 0; c < n; ++c) {
-    const int16_t z16 = static_cast<int16_t>(static_cast<uint32_t>(s.z) >> 16);
-    const int16_t e = Load16(depth + 2 * c);
-    const bool pass = z16 <= e;
-    const uint32_t texel = tex[StandardIndex(s.u, s.v)];
-    Store16(depth + 2 * c, pass ? z16 : e);
-    Store32(out + 4 * c, pass ? texel : Load32(out + 4 * c));
-    s.z = Add(s.z, s.dz);
-    s.u = Add(s.u, s.du);
-    s.v = Add(s.v, s.dv);
-  }
-}
-
-inline void ShortTexturedRun(uint8_t* out, const uint32_t* tex, int32_t n, SpanValues s) {
-  for (int32_t c = 0; c < n; ++c) {
-    Store32(out + 4 * c, tex[StandardIndex(s.u, s.v)]);
-    s.u = Add(s.u, s.du);
-    s.v = Add(s.v, s.dv);
-  }
-}
-
 // The row walk of the textured and depth kinds, after the AVX-512 one: the
 // edges' u, v (and z) in one vector each and the span drawn inline. The
 // span steps come from the reciprocal divider: a vector division in double
 // precision, as the AVX-512 walk does it, measured slower here. Spans
-// shorter than a step of four take the plain loop.
+// shorter than a step of four take the plain loops (the depth one without
+// a branch on the test).
 template <bool Depth>
 struct Simd128Walk {
   Surface f;
@@ -269,10 +245,10 @@ struct Simd128Walk {
     if constexpr (Depth) {
       uint8_t* depth = f.depth + (rowByte + 4 * static_cast<int64_t>(xl)) / 2;
       if (n >= kSimd128Min) DepthRun(out, depth, f.texture, n, u, du, v, dv, z, dz);
-      else ShortDepthRun(out, depth, f.texture, n, s);
+      else DepthPixelsUnbranched(out, depth, f.texture, n, s);
     } else {
       if (n >= kSimd128Min) TexturedRun(out, f.texture, n, u, du, v, dv);
-      else ShortTexturedRun(out, f.texture, n, s);
+      else TexturedPixels(out, f.texture, n, s);
     }
   }
 };
