@@ -68,6 +68,9 @@ for (const engine of engines) {
         await tab.waitFor(stateIs, ['running', 'ended'], 60000);
         const started = await tab.evaluate(playReport);
         assert.equal(await tab.evaluate(() => window.kelvra.state), 'running', JSON.stringify(started));
+        // The canvas takes the frame's size when the first frame is presented,
+        // which may come after the state turns to running.
+        await tab.waitFor(() => window.kelvra.frames.length > 0 || window.kelvra.state !== 'running', null, 10000);
         assert.equal(await tab.evaluate(() => document.querySelector('#screen').width), 640);
       });
 
