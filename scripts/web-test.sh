@@ -14,5 +14,9 @@ cd "$root/tests/web"
 if [ ! -d node_modules/playwright-core ] || [ ! -d node_modules/puppeteer-core ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
   npm ci --no-progress --no-audit --no-fund >/dev/null
 fi
+# A test that hangs fails on its own after ten minutes, where the runner has
+# that option.
+timeout_option=()
+if node --help | grep -q -- --test-timeout; then timeout_option=(--test-timeout=600000); fi
 # playwright-core needs Node's fetch, which the emscripten tools switch off.
-env -u NODE_OPTIONS node --test "$@"
+env -u NODE_OPTIONS node --test "${timeout_option[@]}" "$@"

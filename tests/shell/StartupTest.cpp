@@ -50,7 +50,11 @@ RunResult RunKelvra(std::vector<std::string> args, std::map<std::string, std::st
               const std::function<void(const std::string&, pid_t)>& onLine = nullptr) {
   std::vector<std::string> argv;
   if (!xvfbScreen.empty()) {
-    argv = {"xvfb-run", "-a", "-s", "-screen 0 " + xvfbScreen};
+    // Tests run side by side: each looks for a free display from a number
+    // of its own, so that two servers seldom race for the same one (-n goes
+    // before -a, which searches from it).
+    const std::string firstDisplay = std::to_string(100 + getpid() % 800);
+    argv = {"xvfb-run", "-n", firstDisplay, "-a", "-s", "-screen 0 " + xvfbScreen};
     env["SDL_VIDEODRIVER"] = "";
   } else if (!env.count("SDL_VIDEODRIVER")) {
     env["SDL_VIDEODRIVER"] = "offscreen";
@@ -85,10 +89,17 @@ RunResult RunKelvra(std::vector<std::string> args, std::map<std::string, std::st
   posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
   posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
   posix_spawn_file_actions_addclose(&actions, fds[0]);
+  // A group of its own: a run that overstays is ended with everything it
+  // started (xvfb-run's server and the program hold the pipe open too).
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
   pid_t pid = -1;
   RunResult result;
-  const int spawned = posix_spawnp(&pid, cargv[0], &actions, nullptr, cargv.data(), cenv.data());
+  const int spawned = posix_spawnp(&pid, cargv[0], &actions, &attributes, cargv.data(), cenv.data());
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
   close(fds[1]);
   if (spawned != 0) {
     close(fds[0]);
@@ -101,11 +112,14 @@ RunResult RunKelvra(std::vector<std::string> args, std::map<std::string, std::st
   for (;;) {
     pollfd p{fds[0], POLLIN, 0};
     const int ready = poll(&p, 1, 200);
-    if (std::chrono::steady_clock::now() > deadline && !killed) {
-      kill(pid, SIGKILL);
+    const auto now = std::chrono::steady_clock::now();
+    if (now > deadline && !killed) {
+      kill(-pid, SIGKILL);
       killed = true;
       ADD_FAILURE() << "the program did not end within 60 s";
     }
+    // Something outside the group may still hold the pipe open.
+    if (killed && now > deadline + std::chrono::seconds(10)) break;
     if (ready <= 0) continue;
     char buffer[4096];
     const ssize_t n = read(fds[0], buffer, sizeof buffer);
