@@ -83,7 +83,9 @@ RunResult RunKelvra(std::vector<std::string> args, std::map<std::string, std::st
   cenv.push_back(nullptr);
 
   int fds[2];
-  EXPECT_EQ(pipe(fds), 0);
+  // Close-on-exec: only the program's standard output and error hold the
+  // pipe, not the X server that xvfb-run starts beside it.
+  EXPECT_EQ(pipe2(fds, O_CLOEXEC), 0);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
