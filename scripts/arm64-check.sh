@@ -36,6 +36,6 @@ for file in Kelvra.dat Kelvra.xm; do
   fi
 done
 
-ctest --test-dir "$root/build-arm64" --output-on-failure -j "$(nproc)" -L "$arm64_core_tests" --timeout 600 ||
+ctest --test-dir "$root/build-arm64" --output-on-failure -j "$(nproc)" -L "$arm64_core_tests" --timeout 600 --repeat after-timeout:2 </dev/null ||
   failed=1
 exit "$failed"

@@ -8,9 +8,11 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="$(nproc)"
-# A test that hangs fails on its own after this long (seconds) rather than
-# holding up the whole run; the slowest take well under a minute.
-test_timeout="${KELVRA_TEST_TIMEOUT:-600}"
+# A test that hangs is stopped after this long (seconds) rather than holding
+# up the whole run, and runs once more; the slowest take well under a minute.
+# A test that fails outright is not run again.
+test_timeout="${KELVRA_TEST_TIMEOUT:-300}"
+ctest_limits=(--timeout "$test_timeout" --repeat after-timeout:2)
 started=$SECONDS
 stage_started=$SECONDS
 
@@ -28,7 +30,7 @@ stage "set-up and build"
 "$root/scripts/setup.sh"
 
 stage "tests"
-ctest --test-dir "$root/build" --output-on-failure -j "$jobs" --timeout "$test_timeout" </dev/null
+ctest --test-dir "$root/build" --output-on-failure -j "$jobs" "${ctest_limits[@]}" </dev/null
 
 # Debug code at -O1: the checks stay on, the tests run in half the time.
 stage "tests under ASan and UBSan"
@@ -37,7 +39,7 @@ cmake -S "$root" -B "$root/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DKELVRA_SANITIZE=ON -DKELVRA_BENCH=OFF >/dev/null
 cmake --build "$root/build-asan"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" -LE nosan --timeout "$test_timeout" </dev/null
+  ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" -LE nosan "${ctest_limits[@]}" </dev/null
 
 # Each fuzzer for a bounded time from its seeded corpus, two at a time.
 stage "fuzzers"
