@@ -158,18 +158,6 @@ struct TLibrary {
   bool ClockStarted = false;
 };
 
-// A process that ends without closing the library (exit from a toolkit's
-// error handler) still ends the mixer's thread first.
-TLibrary::~TLibrary() {
-  if (!Mixer.joinable()) return;
-  {
-    std::lock_guard<std::mutex> ring(RingLock);
-    MixerStop = true;
-  }
-  RingWake.notify_all();
-  Mixer.join();
-}
-
 TLibrary& Lib() {
   static TLibrary lib;
   return lib;
@@ -626,8 +614,7 @@ void MixerLoop() {
   }
 }
 
-void StopMixer() {
-  TLibrary& lib = Lib();
+void StopMixer(TLibrary& lib) {
   if (!lib.Mixer.joinable()) return;
   {
     std::lock_guard<std::mutex> ring(lib.RingLock);
@@ -638,15 +625,19 @@ void StopMixer() {
 }
 
 // Ends background play's thread and outputs.
-void CloseOutputs() {
-  TLibrary& lib = Lib();
-  StopMixer();
+void CloseOutputs(TLibrary& lib) {
+  StopMixer(lib);
   if (lib.Output) lib.Output->Close();
   lib.Output.reset();
   if (lib.LostOutput) lib.LostOutput->Close();
   lib.LostOutput.reset();
   lib.OutputIsDevice = false;
 }
+
+// A process that ends without closing the library (exit from a toolkit's
+// error handler) still ends the mixer's and the outputs' threads before the
+// ring, the locks and the modules they use are gone.
+TLibrary::~TLibrary() { CloseOutputs(*this); }
 
 }  // namespace
 
@@ -841,7 +832,7 @@ int MIDASfreeModule(MIDASmodule module) {
 int MIDASstopBackgroundPlay() {
   TLibrary& lib = Lib();
   if (!lib.Initialised) return Fail(MIDAS_errNotInitialized);
-  CloseOutputs();
+  CloseOutputs(lib);
   lib.BackgroundPlay = false;
   lib.OfflineActive = false;
   return 1;
@@ -849,7 +840,7 @@ int MIDASstopBackgroundPlay() {
 
 int MIDASclose() {
   TLibrary& lib = Lib();
-  CloseOutputs();
+  CloseOutputs(lib);
   StopPlay();
   lib.Modules.clear();
   lib.BackgroundPlay = false;

@@ -308,3 +308,18 @@ TEST_F(MidasLibraryTest, DeviceThatStopsAskingIsTakenOverSilently) {
   EXPECT_NE(err.find("the audio device stopped asking for sound; the show goes on silently"), std::string::npos)
       << err;
 }
+
+// A program that exits while the music plays, without closing the library,
+// ends the mixer's and the silent output's threads before the ring and the
+// module they read are gone (a sanitizer build reports any use after that).
+TEST_F(MidasLibraryTest, ExitWhilePlayingEndsTheThreadsFirst) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        MIDASsetMixAhead(9600);
+        StartTiny(false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+}
