@@ -14,8 +14,10 @@ install_missing_packages() {
   echo "Installing ${#missing[@]} missing Debian packages (a few minutes on a fresh machine):" >&2
   echo "  ${missing[*]}" >&2
   if [ -n "$sudo" ]; then echo "  (sudo may ask for your password)" >&2; fi
-  $sudo apt-get update -qq
-  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+  # Another installation running (a desktop's updater, a second set-up) holds
+  # dpkg's lock for a while: wait for it rather than fail.
+  $sudo apt-get -o DPkg::Lock::Timeout=900 update -qq
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends \
     -o APT::Status-Fd=1 "${missing[@]}" | show_install_progress
   echo "  done." >&2
 }
