@@ -42,6 +42,25 @@ show_install_progress() {
   return 0
 }
 
+# What building and running the show needs (scripts/run.sh, which is
+# scripts/setup.sh --show): the compilers and build tools, the libraries the
+# program links and the font its start menu and data use. Nothing here may
+# change a desktop beyond that: no sound server, no test tools.
+# (dpkg-dev gives dpkg-buildflags, whose hardening flags the build takes.)
+show_packages=(build-essential cmake ninja-build pkg-config dpkg-dev
+               libsdl2-dev libopenmpt-dev libjpeg62-turbo-dev libimgui-dev libpng-dev
+               libtinyobjloader-dev libtomlplusplus-dev libfreetype-dev fonts-dejavu-core)
+
+# What the native tests need beside the show's packages (scripts/setup.sh
+# without --show, and so scripts/test.sh): GoogleTest and Google Benchmark,
+# clang for the fuzzers, an X server without a screen and xdotool for the
+# windowed tests, a sound server of their own with its tools, ffmpeg for the
+# video captures, and the checkers of the desktop entry, the manual pages and
+# the Debian package.
+test_packages=(clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
+               xvfb xauth xdotool pulseaudio pulseaudio-utils ffmpeg
+               desktop-file-utils appstream man-db lintian)
+
 # What the web build (scripts/web.sh) and the page's browser tests
 # (scripts/web-test.sh) need beside the native build's packages: the three
 # engines (WebKit's MiniBrowser comes with libwebkit2gtk-4.1-0, its WebDriver

@@ -17,21 +17,27 @@ case "${1:-}" in
   *) echo "usage: scripts/setup.sh [--show]" >&2; exit 64 ;;
 esac
 
-packages=(
-  build-essential cmake ninja-build pkg-config git
-  clang libclang-rt-14-dev
-  libsdl2-dev libopenmpt-dev libjpeg62-turbo-dev libimgui-dev libpng-dev
-  libtinyobjloader-dev libtomlplusplus-dev
-  libfreetype-dev fonts-dejavu-core
-  libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth ffmpeg pulseaudio pulseaudio-utils xdotool
-  dpkg-dev desktop-file-utils appstream man-db lintian
-)
-
 source "$root/scripts/packages.sh"
-install_missing_packages "${packages[@]}"
+# The show's own set-up installs only what the show needs; the tests' tools
+# come with the whole set-up.
+if ((show_only)); then
+  install_missing_packages "${show_packages[@]}"
+else
+  install_missing_packages "${show_packages[@]}" "${test_packages[@]}"
+fi
 
-configure() { cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null; }
+# The show's set-up leaves the tests and benchmarks out of a new build
+# directory (their libraries come with the tests' packages) and keeps them in
+# one that has them; the whole set-up turns them on.
+configure() {
+  local parts=()
+  if ((!show_only)); then
+    parts=(-DKELVRA_TESTS=ON -DKELVRA_BENCH=ON)
+  elif [ ! -f "$build/CMakeCache.txt" ]; then
+    parts=(-DKELVRA_TESTS=OFF -DKELVRA_BENCH=OFF)
+  fi
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${parts[@]}" >/dev/null
+}
 
 # Reads the build's output and shows one line for it: the title once the
 # first real step starts (nothing at all when everything is up to date) and,

@@ -230,7 +230,7 @@ int RunCaptureProgram(const TCaptureCommand& Command) {
 #else
       std::fprintf(stderr,
                    "kelvra: a video needs the ffmpeg program, which is not on PATH "
-                   "(on Debian: apt-get install ffmpeg); a directory as PATH gives PNG frames and audio.wav\n");
+                   "(on Debian: sudo apt-get install ffmpeg); a directory as PATH gives PNG frames and audio.wav\n");
 #endif
       return kCaptureNoFfmpeg;
     }

@@ -271,10 +271,11 @@ TEST(ShowCapture, UserErrorsEndWithAMessageAndTheirCode) {
   EXPECT_EQ(r.ExitCode, 73) << r.Log;
   EXPECT_NE(r.Log.find("cannot write the capture"), std::string::npos) << r.Log;
 
-  // A video without ffmpeg on the path.
+  // A video without ffmpeg on the path: the message gives the command that
+  // installs it (the show's own set-up does not).
   r = Kelvra({"--capture", tmp.Path + "/show.mp4"}, tmp.Path + "/b.log", "PATH=" + Quote(tmp.Path));
   EXPECT_EQ(r.ExitCode, 69) << r.Log;
-  EXPECT_NE(r.Log.find("ffmpeg"), std::string::npos) << r.Log;
+  EXPECT_NE(r.Log.find("sudo apt-get install ffmpeg"), std::string::npos) << r.Log;
   EXPECT_FALSE(fs::exists(tmp.Path + "/show.mp4"));
 
   // No show data where it is looked for: the show's own message and code.
