@@ -2,7 +2,8 @@
 # Builds the Debian package with cpack and looks into it: its name, that it
 # holds the program, the tool, the data, the desktop entry, the manual pages
 # and the icon, that its dependencies came from dpkg-shlibdeps, that its
-# changelog names its version, and that lintian finds no error or warning.
+# changelog names its version, and that lintian finds no error or warning and
+# no program without the hardening flags.
 # Usage: deb_package_test.sh BUILD_DIR CPACK
 set -euo pipefail
 build="$1" cpack="$2"
@@ -48,6 +49,11 @@ lint_status=0
 lint="$(lintian --fail-on error,warning --display-info "$deb" 2>&1)" || lint_status=$?
 lint="$(grep -v '^running with root privileges' <<<"$lint" || true)"
 ((lint_status == 0)) || fail "lintian (exit $lint_status):"$'\n'"$lint"
+# The programs are built with Debian's hardening flags (dpkg-buildflags):
+# lintian only informs about a program without them, so that fails here.
+if grep -q 'hardening-' <<<"$lint"; then
+  fail "programs without Debian's hardening flags:"$'\n'"$(grep 'hardening-' <<<"$lint")"
+fi
 [ -z "$lint" ] || echo "lintian, information only:"$'\n'"$lint"
 
 echo "$(basename "$deb"): $(stat -c %s "$deb") bytes, installed $(dpkg-deb -f "$deb" Installed-Size) KiB"
