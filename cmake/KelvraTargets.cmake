@@ -13,6 +13,12 @@ function(kelvra_add_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+  # The sanitizer build runs no test labelled nosan: such a program is
+  # neither built there by default nor listed.
+  if(KELVRA_SANITIZE AND "nosan" IN_LIST ARG_LABELS)
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+    return()
+  endif()
   # Without labels of its own, a program's tests carry its name as their
   # label: ctest -L display_tests runs that program's tests (the arm64 check
   # picks the core programs so). Test discovery takes one label only.
@@ -25,6 +31,15 @@ function(kelvra_add_test name)
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
                        PROPERTIES ${props})
+endfunction()
+
+# kelvra_outside_sanitizer_build(TARGET ...): tools and build steps that no
+# test of the sanitizer build uses, left out of that build's default target
+# (each still builds by name).
+function(kelvra_outside_sanitizer_build)
+  if(KELVRA_SANITIZE)
+    set_target_properties(${ARGN} PROPERTIES EXCLUDE_FROM_ALL ON)
+  endif()
 endfunction()
 
 # kelvra_add_fuzzer(NAME SOURCES a.cpp LIBS lib1 [DICT tokens.dict] [MAX_LEN bytes]
