@@ -13,6 +13,8 @@
 #   binary_of            source package -> binary package whose installed
 #                        version is wanted (an associative array)
 #   exact                source packages that must be that very version
+source "$(dirname "${BASH_SOURCE[0]}")/cpu-time.sh"
+
 debian_sources_cache="${KELVRA_SOURCES_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/kelvra-sources}"
 debian_sources_apt="$debian_sources_cache/apt"
 debian_sources_apt_options=(
@@ -114,17 +116,21 @@ fetch_source() {
 # underscores) on each package's tree from source_of, one after the other,
 # writing to LOG.
 build_in_turn() {
-  local log="$1" package step status
+  local log="$1" package step status wall cpu cpu_after
   shift
   for package in "$@"; do
     step="build_${package//[.-]/_}"
     # The step runs in a subshell with errexit on, outside any condition,
     # so that its first failing command ends it (a subshell started under
     # set +e would go on past a failure).
+    wall=$SECONDS
+    children_cpu cpu
     set +e
     (set -e; "$step" "${source_of[$package]}") >>"$log" 2>&1
     status=$?
     set -e
+    children_cpu cpu_after
+    echo "$debian_sources_tool: $package took $((SECONDS - wall)) s ($((cpu_after - cpu)) s of processor time)" >&2
     if [ "$status" -ne 0 ]; then
       tail -n 40 "$log" >&2
       echo "$debian_sources_tool: building $package failed; the whole log is $log" >&2

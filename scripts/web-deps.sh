@@ -8,6 +8,13 @@
 set -euo pipefail
 shopt -s inherit_errexit
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# --fetch: only fetch the sources (scripts/prefetch.sh, while other work runs).
+fetch_only=0
+case "${1:-}" in
+  --fetch) fetch_only=1 ;;
+  "") ;;
+  *) echo "usage: scripts/web-deps.sh [--fetch]" >&2; exit 64 ;;
+esac
 source "$root/scripts/web-env.sh"
 source "$root/scripts/debian-sources.sh"
 debian_sources_tool=web-deps
@@ -74,15 +81,16 @@ if [ -f "$KELVRA_WEB_PREFIX/.key" ] && [ "$(cat "$KELVRA_WEB_PREFIX/.key")" = "$
 fi
 
 debian_sources_update
+declare -A source_of
+for package in zlib libpng1.6 libjpeg-turbo libopenmpt; do
+  source_of[$package]="$(fetch_source "$package")"
+done
+if ((fetch_only)); then exit 0; fi
 
 echo "web-deps: building zlib, libpng, libjpeg-turbo and libopenmpt with emscripten into $KELVRA_WEB_PREFIX" >&2
 rm -rf "$KELVRA_WEB_PREFIX" "$KELVRA_WEB_CACHE/build"
 mkdir -p "$KELVRA_WEB_PREFIX" "$KELVRA_WEB_CACHE/build"
 log="$KELVRA_WEB_CACHE/build/log.txt"
-declare -A source_of
-for package in zlib libpng1.6 libjpeg-turbo libopenmpt; do
-  source_of[$package]="$(fetch_source "$package")"
-done
 
 # libopenmpt takes longest, mostly in a configure script that runs one
 # check after another: it is built beside the others (libpng needs zlib).

@@ -4,6 +4,8 @@
 # puppeteer-core over WebDriver BiDi (both from the npm registry), and its
 # WebKitGTK MiniBrowser by WebKitWebDriver under Xvfb (tests/web/engines.mjs).
 # Needs build/ (scripts/setup.sh) and build-web/ (scripts/web.sh).
+#   scripts/web-test.sh [TEST FILES...]   the tests (all of tests/web by default)
+#   scripts/web-test.sh --prepare         only the packages and the node modules
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$root/scripts/packages.sh"
@@ -14,6 +16,8 @@ cd "$root/tests/web"
 if [ ! -d node_modules/playwright-core ] || [ ! -d node_modules/puppeteer-core ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
   npm ci --no-progress --no-audit --no-fund >/dev/null
 fi
+# --prepare: only the packages and the node modules (scripts/prefetch.sh).
+if [ "${1:-}" = "--prepare" ]; then exit 0; fi
 # A test that hangs fails on its own after ten minutes, where the runner has
 # that option.
 timeout_option=()

@@ -10,6 +10,13 @@
 set -euo pipefail
 shopt -s inherit_errexit
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# --fetch: only fetch the sources (scripts/prefetch.sh, while other work runs).
+fetch_only=0
+case "${1:-}" in
+  --fetch) fetch_only=1 ;;
+  "") ;;
+  *) echo "usage: scripts/windows-deps.sh [--fetch]" >&2; exit 64 ;;
+esac
 source "$root/scripts/windows-env.sh"
 source "$root/scripts/debian-sources.sh"
 debian_sources_tool=windows-deps
@@ -154,16 +161,18 @@ if [ -f "$prefix/.key" ] && [ "$(cat "$prefix/.key")" = "$key" ]; then
 fi
 
 debian_sources_update
+declare -A source_of
+for package in zlib libpng1.6 libjpeg-turbo libopenmpt libsdl2 imgui tinyobjloader; do
+  source_of[$package]="$(fetch_source "$package")"
+done
+tomlplusplus_source="$(fetch_source tomlplusplus 2>/dev/null || true)"
+if ((fetch_only)); then exit 0; fi
 
 echo "windows-deps: building zlib, libpng, libjpeg-turbo, libopenmpt, SDL2, Dear ImGui and tinyobjloader" \
      "with MinGW-w64 into $prefix" >&2
 rm -rf "$prefix" "$KELVRA_WINDOWS_CACHE/build"
 mkdir -p "$prefix" "$KELVRA_WINDOWS_CACHE/build"
-declare -A source_of
-for package in zlib libpng1.6 libjpeg-turbo libopenmpt libsdl2 imgui tinyobjloader; do
-  source_of[$package]="$(fetch_source "$package")"
-done
-install_tomlplusplus "$(fetch_source tomlplusplus 2>/dev/null || true)"
+install_tomlplusplus "$tomlplusplus_source"
 
 # libopenmpt takes longest, mostly in a configure script that runs one
 # check after another: it is built beside the others (libpng needs zlib).
