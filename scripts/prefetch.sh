@@ -29,6 +29,7 @@ done
 mark() { if [ -n "$marks" ]; then mkdir -p "$marks" && touch "$marks/$1"; fi; }
 source "$root/scripts/packages.sh"
 source "$root/scripts/windows-env.sh"
+source "$root/scripts/cpu-time.sh"
 
 # Stopped (SIGTERM: scripts/test.sh failed before it needed all this), it
 # lets a package installation end as it must, stops a library build at once
@@ -90,4 +91,6 @@ if ((libraries)); then
   ((failed)) || step library "$root/scripts/windows-deps.sh"
 fi
 mark web-libraries
+children_cpu cpu
+echo "prefetch: $SECONDS s in all, $cpu s of processor time" >&2
 exit "$failed"
