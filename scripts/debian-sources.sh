@@ -23,9 +23,12 @@ debian_sources_apt_options=(
   -o "Dir::State::Status=/var/lib/dpkg/status" -o Debug::NoLocking=1 -o APT::Sandbox::User="$(id -un)")
 
 # deb-src entries for every deb entry of the machine's apt sources, and the
-# package lists read from them.
+# package lists read from them. Lists read less than an hour ago are kept:
+# the web and the Windows libraries' scripts may run side by side
+# (scripts/prefetch.sh), and only one of them may write the lists.
 debian_sources_update() {
   local apt_dir="$debian_sources_apt"
+  if [ -n "$(find "$apt_dir/updated" -mmin -60 2>/dev/null)" ]; then return 0; fi
   mkdir -p "$apt_dir/sources" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
   : > "$apt_dir/none.list"
   : > "$apt_dir/sources/derived.sources"
@@ -53,8 +56,11 @@ debian_sources_update() {
     echo "$debian_sources_tool: this machine's apt configuration names no Debian archive to take sources from" >&2
     exit 1
   fi
-  apt-get "${debian_sources_apt_options[@]}" -qq update 2>/dev/null ||
+  if apt-get "${debian_sources_apt_options[@]}" -qq update 2>/dev/null; then
+    touch "$apt_dir/updated"
+  else
     echo "$debian_sources_tool: some of the machine's apt sources could not be read; going on with the others" >&2
+  fi
 }
 
 # The version installed for this machine's own architecture: a foreign one
