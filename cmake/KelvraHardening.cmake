@@ -11,11 +11,12 @@
 # Left without them:
 # - the sanitizer and fuzzer builds: the fortified calls would go around
 #   AddressSanitizer's checks of the same calls;
-# - the Windows build: MinGW-w64's stack protector and fortified calls need
-#   its libssp, which Debian builds only as a DLL beside the static one and
-#   whose static use the toolchain does not support well; the programs get
-#   address randomisation, a non-executable stack and high-entropy addresses
-#   from binutils' defaults for Windows programs instead;
+# - the Windows build: relro and now are for ELF programs, and binutils
+#   already gives Windows programs address randomisation, a stack that cannot
+#   run code and high-entropy addresses. MinGW-w64 could link the stack
+#   protector and the fortified calls from its static libssp (the link then
+#   needs -fstack-protector too); that waits until the Windows programs are
+#   checked under Wine with them;
 # - the web build: WebAssembly keeps return addresses and the call stack
 #   out of the memory a program can write to, has no relocations to make
 #   read-only, and emscripten's C library has no fortified calls.
