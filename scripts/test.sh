@@ -4,7 +4,10 @@
 # a bounded run of each fuzzer, the web build's capture against the native
 # one, the web page in chromium, firefox and webkit, the 64-bit ARM build's
 # capture and core tests under qemu-user, and the Windows build's capture
-# under Wine. Each stage reports its time.
+# under Wine. From the sanitizer stage on, the later stages' packages,
+# sources and libraries are got ready beside (scripts/prefetch.sh). Each
+# stage reports its time, and the end a table of every stage's wall time and
+# processor time.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="$(nproc)"
