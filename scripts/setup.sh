@@ -5,7 +5,8 @@
 #                             the benchmarks, with the build's own output
 #   scripts/setup.sh --show   only the program and the show's data, with a line
 #                             or two of progress (the compiler's lines go to
-#                             build/log-build.txt)
+#                             build/log-build.txt); installs only the show's
+#                             packages, none of the tests' (scripts/packages.sh)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build"
