@@ -402,11 +402,13 @@ TEST(ScreenFill, DesktopFullScreenUnderAWindowManager) {
 
 // Alt+Enter to the desktop's full screen and back gives the window its size
 // again; a resized window keeps the picture filled, its pixels square.
-void AltEnterAndResize(Manager M) {
+void AltEnterAndResize(Manager M, bool Preview = false) {
   XScreen screen(1920, 1080);
   if (!Prepare(screen, M)) return;
   DataDir data;
-  auto show = StartShow(screen, data, {"--resolution", "320x240", "--windowed", "--scale", "2"});
+  std::vector<std::string> args = {"--resolution", "320x240", "--windowed", "--scale", "2"};
+  if (Preview) args.push_back("--watch");
+  auto show = StartShow(screen, data, args);
   ASSERT_TRUE(show->WaitFor("test: frames running", 60)) << show->output;
   Rect window;
   ASSERT_TRUE(screen.WaitForWindowSize(640, 480, window)) << "the window is " << window;
@@ -443,6 +445,11 @@ TEST(ScreenFill, AltEnterAndResizingWithoutAWindowManager) { AltEnterAndResize(M
 TEST(ScreenFill, AltEnterAndResizingUnderAWindowManager) {
   if (!Have("openbox")) GTEST_SKIP() << "openbox is not installed (the test set-up installs it)";
   AltEnterAndResize(Manager::Openbox);
+}
+
+TEST(ScreenFill, AltEnterAndResizingInThePreview) {
+  if (!Have("openbox")) GTEST_SKIP() << "openbox is not installed (the test set-up installs it)";
+  AltEnterAndResize(Manager::Openbox, true);
 }
 
 }  // namespace
