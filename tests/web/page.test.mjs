@@ -369,7 +369,7 @@ test('a link chooses the start position and the resolution, kept by play again; 
 
 test('the page\'s download size', async (t) => {
   let total = 0;
-  for (const file of ['index.html', 'kelvra-page.js', 'kelvra-audio.js', 'kelvra-web.js', 'kelvra-web.wasm',
+  for (const file of ['index.html', 'kelvra-page.js', 'kelvra-placement.js', 'kelvra-audio.js', 'kelvra-web.js', 'kelvra-web.wasm',
                       'kelvra-sw.js', 'kelvra.webmanifest']) {
     const size = gzipSync(await readFile(join(webDir, file)), { level: 9 }).length;
     total += size;
