@@ -100,7 +100,9 @@ TEST(FramePlacement, SharpFillsWithTheSmallestIntermediate) {
           }
           ASSERT_GE(p.Factor * f[0], p.Width);
           ASSERT_GE(p.Factor * f[1], p.Height);
-          if (p.Factor > 1) ASSERT_TRUE((p.Factor - 1) * f[0] < p.Width || (p.Factor - 1) * f[1] < p.Height);
+          if (p.Factor > 1) {
+            ASSERT_TRUE((p.Factor - 1) * f[0] < p.Width || (p.Factor - 1) * f[1] < p.Height);
+          }
         }
 }
 
