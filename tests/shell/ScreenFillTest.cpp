@@ -347,10 +347,6 @@ std::vector<uint32_t> ReadUntil(XScreen& S, const Rect& Area, const Rect& Expect
 enum class Manager { Bare, Openbox };
 
 bool Prepare(XScreen& S, Manager M) {
-  if (!Have("Xvfb") || !Have("xdotool")) {
-    ADD_FAILURE() << "Xvfb and xdotool are needed";
-    return false;
-  }
   if (!S.Ok()) {
     ADD_FAILURE() << "no Xvfb screen";
     return false;
@@ -362,7 +358,15 @@ bool Prepare(XScreen& S, Manager M) {
   return true;
 }
 
+// What the test needs and this machine lacks; empty when nothing is missing.
+std::string Missing(Manager M) {
+  if (!Have("Xvfb") || !Have("xdotool")) return "Xvfb or xdotool is not installed";
+  if (M == Manager::Openbox && !Have("openbox")) return "openbox is not installed (the test set-up installs it)";
+  return {};
+}
+
 void DesktopFullScreenFills(Manager M) {
+  if (const std::string missing = Missing(M); !missing.empty()) GTEST_SKIP() << missing;
   XScreen screen(1920, 1080);
   if (!Prepare(screen, M)) return;
   DataDir data;
@@ -395,14 +399,12 @@ void DesktopFullScreenFills(Manager M) {
 
 TEST(ScreenFill, DesktopFullScreenWithoutAWindowManager) { DesktopFullScreenFills(Manager::Bare); }
 
-TEST(ScreenFill, DesktopFullScreenUnderAWindowManager) {
-  if (!Have("openbox")) GTEST_SKIP() << "openbox is not installed (the test set-up installs it)";
-  DesktopFullScreenFills(Manager::Openbox);
-}
+TEST(ScreenFill, DesktopFullScreenUnderAWindowManager) { DesktopFullScreenFills(Manager::Openbox); }
 
 // Alt+Enter to the desktop's full screen and back gives the window its size
 // again; a resized window keeps the picture filled, its pixels square.
 void AltEnterAndResize(Manager M, bool Preview = false) {
+  if (const std::string missing = Missing(M); !missing.empty()) GTEST_SKIP() << missing;
   XScreen screen(1920, 1080);
   if (!Prepare(screen, M)) return;
   DataDir data;
@@ -442,14 +444,8 @@ void AltEnterAndResize(Manager M, bool Preview = false) {
 
 TEST(ScreenFill, AltEnterAndResizingWithoutAWindowManager) { AltEnterAndResize(Manager::Bare); }
 
-TEST(ScreenFill, AltEnterAndResizingUnderAWindowManager) {
-  if (!Have("openbox")) GTEST_SKIP() << "openbox is not installed (the test set-up installs it)";
-  AltEnterAndResize(Manager::Openbox);
-}
+TEST(ScreenFill, AltEnterAndResizingUnderAWindowManager) { AltEnterAndResize(Manager::Openbox); }
 
-TEST(ScreenFill, AltEnterAndResizingInThePreview) {
-  if (!Have("openbox")) GTEST_SKIP() << "openbox is not installed (the test set-up installs it)";
-  AltEnterAndResize(Manager::Openbox, true);
-}
+TEST(ScreenFill, AltEnterAndResizingInThePreview) { AltEnterAndResize(Manager::Openbox, true); }
 
 }  // namespace
