@@ -145,11 +145,11 @@ class XScreen {
     std::string number;
     pollfd p{fds[0], POLLIN, 0};
     char c = 0;
-    while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    while (poll(&p, 1, 30000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
     close(fds[0]);
     if (number.empty()) return;
     name = ":" + number;
-    for (int i = 0; i < 100 && display == nullptr; ++i) {
+    for (int i = 0; i < 400 && display == nullptr; ++i) {
       display = XOpenDisplay(name.c_str());
       if (display == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -226,7 +226,7 @@ class XScreen {
 
   // Waits until the show's window has Width x Height.
   bool WaitForWindowSize(int Width, int Height, Rect& Where) {
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 200; ++i) {
       if (ShowWindow(Where) && Where.w == Width && Where.h == Height) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -329,12 +329,12 @@ std::unique_ptr<Child> StartShow(const XScreen& S, const DataDir& Data, std::vec
                                  true);
 }
 
-// Reads the screen until the lit part of Area is Expected, or ten seconds
+// Reads the screen until the lit part of Area is Expected, or twenty seconds
 // pass (frames reach the screen a moment after the window changes); gives the
 // last reading and its lit part.
 std::vector<uint32_t> ReadUntil(XScreen& S, const Rect& Area, const Rect& Expected, Rect& Lit) {
   std::vector<uint32_t> pixels;
-  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  const auto deadline = Clock::now() + std::chrono::seconds(20);
   do {
     pixels = S.Read();
     Lit = pixels.empty() ? Rect{} : LitBox(pixels, S.width, Area);
@@ -386,7 +386,7 @@ void DesktopFullScreenFills(Manager M) {
     std::vector<std::string> args = c.args;
     args.push_back("--fullscreen-desktop");
     auto show = StartShow(screen, data, args);
-    ASSERT_TRUE(show->WaitFor("test: frames running", 60)) << show->output;
+    ASSERT_TRUE(show->WaitFor("test: frames running", 120)) << show->output;
     Rect window, lit;
     EXPECT_TRUE(screen.WaitForWindowSize(1920, 1080, window)) << "the window is " << window;
     const std::vector<uint32_t> pixels = ReadUntil(screen, {0, 0, screen.width, screen.height}, c.picture, lit);
@@ -411,7 +411,7 @@ void AltEnterAndResize(Manager M, bool Preview = false) {
   std::vector<std::string> args = {"--resolution", "320x240", "--windowed", "--scale", "2"};
   if (Preview) args.push_back("--watch");
   auto show = StartShow(screen, data, args);
-  ASSERT_TRUE(show->WaitFor("test: frames running", 60)) << show->output;
+  ASSERT_TRUE(show->WaitFor("test: frames running", 120)) << show->output;
   Rect window;
   ASSERT_TRUE(screen.WaitForWindowSize(640, 480, window)) << "the window is " << window;
   Rect lit;

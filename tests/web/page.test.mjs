@@ -329,7 +329,7 @@ test('a browser without a part the page uses hears so once, and the show plays',
       await page.waitForFunction(() => window.kelvra.frames.some((f) => f.position === 0 && f.row >= 12), null,
                                  { timeout: 20000 });
       const view = await page.evaluate(() => ({ log: window.kelvra.log, presenter: window.kelvra.presenter,
-                                                frame: document.querySelector('#screen').width,
+                                                frame: document.querySelector('#screen').width / window.kelvra.placement.factor,
                                                 shown: document.querySelector('#screen').getBoundingClientRect().width }));
       assert.equal(view.log.filter((line) => said.test(line)).length, 1, JSON.stringify(view.log));
       assert.equal(view.presenter, presenter);
