@@ -55,6 +55,8 @@ int main(int argc, char** argv) {
   options.Scale = args.Scale;
   options.FullScreenDesktop = args.FullScreenDesktop;
   options.NoVsync = args.NoVsync;
+  options.Scaling = args.Scaling;
+  options.Aspect = args.Aspect;
   options.Resolution = args.Resolution;
   options.Window = args.Window;
   if (!StartPlatform(options, error)) {

@@ -11,8 +11,8 @@ if (!template || !dir) {
   console.error('usage: node scripts/web-offline.mjs TEMPLATE DIR');
   process.exit(64);
 }
-const kept = ['index.html', 'kelvra-page.js', 'kelvra-audio.js', 'kelvra-web.js', 'kelvra-web.wasm', 'title.jpg',
-              'kelvra.webmanifest', 'icon-192.png', 'icon-512.png', 'data/Kelvra.dat', 'data/Kelvra.xm'];
+const kept = ['index.html', 'kelvra-page.js', 'kelvra-placement.js', 'kelvra-audio.js', 'kelvra-web.js',
+              'kelvra-web.wasm', 'title.jpg', 'kelvra.webmanifest', 'icon-192.png', 'icon-512.png', 'data/Kelvra.dat', 'data/Kelvra.xm'];
 const files = {};
 const all = createHash('sha256');
 for (const path of kept) {

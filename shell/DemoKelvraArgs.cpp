@@ -62,16 +62,33 @@ const std::vector<TOption>& Options() {
          c.Window = TWindowChoice::FullScreen;
          return {};
        }},
-      {"--fullscreen-desktop", nullptr, "full screen without a mode change, scaled to the desktop",
+      {"--fullscreen-desktop", nullptr, "full screen without a mode change, the picture filling the desktop",
        [](TCommandLine& c, const std::string&) -> std::string {
          if (c.Window == TWindowChoice::Windowed) return "--fullscreen-desktop conflicts with --windowed";
          c.Window = TWindowChoice::FullScreen;
          c.FullScreenDesktop = true;
          return {};
        }},
-      {"--scale", "N", "show the windowed frame N times larger (1..16)",
+      {"--scale", "N", "open the window N times the frame's size (1..16); it can be resized",
        [](TCommandLine& c, const std::string& v) -> std::string {
          if (!ParseInt(v, 1, 16, c.Scale)) return "invalid scale '" + v + "' (1..16)";
+         return {};
+       }},
+      {"--scaling", "sharp|whole",
+       "how the frame fills a larger window or screen: sharp (default) fills it, whole keeps whole "
+       "factors with black bands",
+       [](TCommandLine& c, const std::string& v) -> std::string {
+         if (!ParseScaling(v.c_str(), c.Scaling)) return "invalid scaling '" + v + "' (sharp or whole)";
+         c.ScalingGiven = true;
+         return {};
+       }},
+      {"--aspect", "4:3|square",
+       "the shape of the 320x200 and 640x400 frames' pixels: 4:3 as on the monitors of 2000 (1.2 times "
+       "taller) or square; default 4:3 in full screen, square in a window",
+       [](TCommandLine& c, const std::string& v) -> std::string {
+         TAspect aspect = TAspect::Square;
+         if (!ParseAspect(v.c_str(), aspect)) return "invalid aspect '" + v + "' (4:3 or square)";
+         c.Aspect = aspect;
          return {};
        }},
       {"--data", "DIR", "the directory holding Kelvra.dat and Kelvra.xm (default: the current one, else the installed data)",
@@ -203,6 +220,12 @@ TParseResult ParseCommandLine(int Argc, const char* const* Argv, TCommandLine& O
       result.Error = "--capture makes no window: full-screen options do not apply";
       return result;
     }
+    if (Out.ScalingGiven || Out.Aspect) {
+      result.Ok = false;
+      result.Error = std::string(Out.Aspect ? "--aspect" : "--scaling") +
+                     " shapes what a screen shows: a capture keeps the frame's own pixels";
+      return result;
+    }
     Out.Window = TWindowChoice::Windowed;
     Out.NoDialogs = true;
     if (Out.Resolution < 0) Out.Resolution = 4;
@@ -228,7 +251,8 @@ std::string OptionLine(const TOption& O) {
 std::string UsageText() {
   std::string text = "Usage: kelvra [options]\n\nWith no options the start menu asks for the resolution and mode.\n\nOptions:\n";
   for (const auto& o : Options()) text += OptionLine(o);
-  text += "\nEscape ends the show. A capture is made at 640x480 unless --resolution says otherwise.\n";
+  text += "\nEscape ends the show; Alt+Enter switches between a window and full screen on the desktop.\n"
+          "A capture is made at 640x480 unless --resolution says otherwise.\n";
   return text;
 }
 

@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "display/FramePlacement.h"
 
 enum class TWindowChoice : uint8_t { Ask, Windowed, FullScreen };
 
@@ -17,6 +20,8 @@ struct TCommandLine {
   bool Version = false;
   int32_t Scale = 1;               // windowed frame enlarged this many times
   bool FullScreenDesktop = false;  // full screen without a mode change
+  TScaling Scaling = TScaling::Sharp;  // how an enlarged frame fills its window or screen
+  std::optional<TAspect> Aspect;       // empty: 4:3 in full screen, square in a window
   bool NoVsync = false;
   // --capture: the show made offline into CapturePath (no window, no sound).
   std::string CapturePath;
@@ -24,7 +29,7 @@ struct TCommandLine {
   int32_t MaxSeconds = 600;        // seconds of show time a capture keeps at most
   int32_t StartPosition = 0;       // order position the show starts at
   std::vector<int32_t> CaptureFrames;  // --frames: only these frames as PNG; empty: all
-  bool FpsGiven = false, MaxSecondsGiven = false;
+  bool FpsGiven = false, MaxSecondsGiven = false, ScalingGiven = false;
   // --watch: the live preview of the data folder.
   bool Watch = false;
 };

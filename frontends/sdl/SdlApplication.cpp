@@ -110,13 +110,19 @@ void Dispatch(TfrmKelvra& Form, TSdlFormWindow& Window, const SDL_Event& Event) 
       Form.Close();
       break;
     case SDL_KEYDOWN: {
-      uint16_t key = VirtualKey(Event.key.keysym.sym);
+      const SDL_Keycode sym = Event.key.keysym.sym;
+      if ((sym == SDLK_RETURN || sym == SDLK_KP_ENTER) && (Event.key.keysym.mod & KMOD_ALT) != 0) {
+        if (Event.key.repeat == 0) Window.ToggleDesktopFullScreen();
+        break;
+      }
+      uint16_t key = VirtualKey(sym);
       if (key != 0) Form.FormKeyDown(key, Shift(Event.key.keysym.mod));
       break;
     }
     case SDL_WINDOWEVENT:
       if (Event.window.event == SDL_WINDOWEVENT_CLOSE) Form.Close();
-      if (Event.window.event == SDL_WINDOWEVENT_EXPOSED) Window.Redraw();
+      if (Event.window.event == SDL_WINDOWEVENT_EXPOSED || Event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+        Window.Redraw();
       break;
     default:
       break;

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <utility>
 
 #include "shell/DemoKelvraForms.h"
 
@@ -57,8 +58,15 @@ std::map<std::string, TScriptedKeys> ParseScript() {
     std::string name;
     TScriptedKeys& script = scripts[part.substr(0, eq)];
     while (keys >> name) {
+      Uint16 mod = KMOD_NONE;
+      for (const auto& [prefix, bit] : {std::pair<std::string, Uint16>{"Alt+", KMOD_LALT}, {"Ctrl+", KMOD_LCTRL},
+                                        {"Shift+", KMOD_LSHIFT}})
+        if (name.rfind(prefix, 0) == 0 && name.size() > prefix.size()) {
+          mod |= bit;
+          name.erase(0, prefix.size());
+        }
       const SDL_Keycode key = SDL_GetKeyFromName(name.c_str());
-      if (key != SDLK_UNKNOWN) script.Keys.push_back(key);
+      if (key != SDLK_UNKNOWN) script.Keys.push_back({key, mod});
     }
   }
   return scripts;
@@ -75,14 +83,15 @@ void TScriptedKeys::Step(SDL_Window* Window) {
   constexpr int kSettleFrames = 12;
   ++Frame;
   if (Keys.empty() || Frame < kSettleFrames) return;
-  const SDL_Keycode key = Keys.front();
+  const TKey key = Keys.front();
   Keys.erase(Keys.begin());
   SDL_Event event{};
   event.type = SDL_KEYDOWN;
   event.key.windowID = SDL_GetWindowID(Window);
   event.key.state = SDL_PRESSED;
-  event.key.keysym.sym = key;
-  event.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+  event.key.keysym.sym = key.Code;
+  event.key.keysym.scancode = SDL_GetScancodeFromKey(key.Code);
+  event.key.keysym.mod = key.Mod;
   SDL_PushEvent(&event);
   event.type = SDL_KEYUP;
   event.key.state = SDL_RELEASED;
@@ -170,6 +179,24 @@ void Snapshot(SDL_Renderer* Renderer, const std::string& Name) {
   const std::vector<uint8_t> png = Png(pixels, w, h);
   std::ofstream out(std::string(dir) + "/" + Name + ".png", std::ios::binary);
   out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+}
+
+const uint32_t* TestPattern(int32_t Width, int32_t Height) {
+  static const bool wanted = [] {
+    const char* on = std::getenv("KELVRA_TEST_PATTERN");
+    return on != nullptr && *on != '\0' && std::strcmp(on, "0") != 0;
+  }();
+  static std::vector<uint32_t> card;
+  static int32_t cardWidth = 0, cardHeight = 0;
+  if (!wanted || Width <= 0 || Height <= 0) return nullptr;
+  if (cardWidth != Width || cardHeight != Height) {
+    card.assign(static_cast<size_t>(Width) * static_cast<size_t>(Height), 0xFFFFFFu);
+    for (int32_t y = 0; y < Height; ++y) card[static_cast<size_t>(y) * static_cast<size_t>(Width) + Width / 4] = 0;
+    std::fill_n(card.begin() + static_cast<std::ptrdiff_t>(Height / 4) * Width, Width, 0u);
+    cardWidth = Width;
+    cardHeight = Height;
+  }
+  return card.data();
 }
 
 void RecordFrame(std::chrono::steady_clock::time_point Start, int32_t Elapsed, uint32_t Position, uint32_t Row) {

@@ -17,6 +17,7 @@ bool TSdlDisplayModes::Open() { return SDL_WasInit(SDL_INIT_VIDEO) != 0; }
 bool TSdlDisplayModes::TakeWindow(TWindowHandle Handle) {
   TSdlFormWindow* form = FormWindowOf(Handle);
   if (form == nullptr || form->Window == nullptr) return false;
+  Form = form;
   Window = form->Window;
   SDL_SetWindowBordered(Window, SDL_FALSE);
   SDL_ShowWindow(Window);
@@ -77,7 +78,10 @@ void TSdlDisplayModes::RestoreMode() {
   if (Window != nullptr) SDL_SetWindowFullscreen(Window, 0);
 }
 
-void TSdlDisplayModes::Close() { Window = nullptr; }
+void TSdlDisplayModes::Close() {
+  Form = nullptr;
+  Window = nullptr;
+}
 
 bool TSdlDesktopModes::EnumModes(const TModeDesc& Filter, const TModeCallback& Callback) {
   SDL_DisplayMode desktop;
@@ -92,8 +96,6 @@ bool TSdlDesktopModes::EnumModes(const TModeDesc& Filter, const TModeCallback& C
   return true;
 }
 
-bool TSdlDesktopModes::SetMode(int32_t, int32_t, uint32_t) {
-  return SDL_SetWindowFullscreen(Window, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
-}
+bool TSdlDesktopModes::SetMode(int32_t, int32_t, uint32_t) { return Form != nullptr && Form->EnterDesktopFullScreen(); }
 
 }  // namespace kelvra_sdl

@@ -7,6 +7,8 @@
 
 namespace kelvra_sdl {
 
+class TSdlFormWindow;
+
 // Real mode changes: the window goes full screen in a mode of exactly the
 // frame's size, read back after the change.
 class TSdlDisplayModes : public TDisplayModes {
@@ -19,12 +21,14 @@ class TSdlDisplayModes : public TDisplayModes {
   void Close() override;
 
  protected:
+  TSdlFormWindow* Form = nullptr;
   SDL_Window* Window = nullptr;
   int Display = 0;
 };
 
 // Full screen without a mode change: the desktop's mode stays and the frame
-// is scaled to it. Offers the frame's size at the desktop's depth.
+// is placed in it as in any other output. Offers the frame's size at the
+// desktop's depth.
 class TSdlDesktopModes : public TSdlDisplayModes {
  public:
   bool EnumModes(const TModeDesc& Filter, const TModeCallback& Callback) override;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "shell/DemoKelvraArgs.h"
@@ -15,6 +16,8 @@ struct TPlatformOptions {
   int32_t Scale = 1;
   bool FullScreenDesktop = false;
   bool NoVsync = false;
+  TScaling Scaling = TScaling::Sharp;
+  std::optional<TAspect> Aspect;  // empty: 4:3 in desktop full screen, square in a window
   // Answers for the start menu: a row skips it; a window choice presets it.
   int32_t Resolution = -1;
   TWindowChoice Window = TWindowChoice::Ask;

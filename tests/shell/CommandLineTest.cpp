@@ -52,6 +52,14 @@ TEST(CommandLine, AcceptedArguments) {
   EXPECT_EQ(out.DataDirectory, "some/dir");
   EXPECT_TRUE(out.NoDialogs && out.NoVsync && out.FullScreenDesktop && out.Help && out.Version && out.Watch);
   EXPECT_EQ(out.Window, TWindowChoice::FullScreen);
+
+  // The picture's fill and shape: sharp and by the mode unless asked.
+  EXPECT_EQ(out.Scaling, TScaling::Sharp);
+  EXPECT_FALSE(out.Aspect.has_value());
+  TCommandLine shaped;
+  ASSERT_TRUE(Parse({"--scaling", "whole", "--aspect=4:3", "--windowed"}, shaped).Ok);
+  EXPECT_EQ(shaped.Scaling, TScaling::Whole);
+  EXPECT_EQ(shaped.Aspect, TAspect::FourThree);
 }
 
 TEST(CommandLine, BadArgumentsAreNamed) {
@@ -77,6 +85,10 @@ TEST(CommandLine, BadArgumentsAreNamed) {
       {{"--windowed", "--fullscreen-desktop"}, "--fullscreen-desktop"},
       {{"--watch", "--capture", "out"}, "--watch"},
       {{"--watch=yes"}, "--watch"},
+      {{"--scaling", "smooth"}, "smooth"},
+      {{"--aspect", "16:9"}, "16:9"},
+      {{"--capture", "out", "--aspect", "square"}, "--aspect"},
+      {{"--capture", "out", "--scaling", "whole"}, "--scaling"},
   };
   for (const auto& c : cases) {
     TCommandLine out;
@@ -90,7 +102,7 @@ TEST(CommandLine, BadArgumentsAreNamed) {
 TEST(CommandLine, UsageListsEveryOption) {
   const std::string usage = UsageText();
   for (const char* o : {"--resolution", "--windowed", "--fullscreen", "--fullscreen-desktop", "--scale", "--data",
-                        "--no-vsync", "--no-dialogs", "--help", "--version", "--watch"})
+                        "--no-vsync", "--no-dialogs", "--help", "--version", "--watch", "--scaling", "--aspect"})
     EXPECT_NE(usage.find(o), std::string::npos) << o;
 }
 

@@ -71,7 +71,7 @@ for (const engine of engines) {
         // The canvas takes the frame's size when the first frame is presented,
         // which may come after the state turns to running.
         await tab.waitFor(() => window.kelvra.frames.length > 0 || window.kelvra.state !== 'running', null, 10000);
-        assert.equal(await tab.evaluate(() => document.querySelector('#screen').width), 640);
+        assert.equal(await tab.evaluate(() => document.querySelector('#screen').width / window.kelvra.placement.factor), 640);
       });
 
       await t.test('a title frame is the native capture\'s frame of the same clock', async () => {

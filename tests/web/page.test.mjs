@@ -46,7 +46,7 @@ test('the show plays at 640x480, its frames in step with the music it plays', as
     await page.keyboard.press('Enter');
     await waitForState(page, ['running', 'ended']);
     assert.equal(await page.evaluate(() => window.kelvra.state), 'running');
-    assert.equal(await page.evaluate(() => document.querySelector('#screen').width), 640);
+    assert.equal(await page.evaluate(() => document.querySelector('#screen').width / window.kelvra.placement.factor), 640);
   });
 
   await t.test('frames come at the display\'s rate', async () => {
@@ -215,19 +215,60 @@ test('a song dropped on the page is played, and Escape in the menu leaves it', a
   await page.close();
 });
 
-test('full screen is the browser\'s full-screen view, the frame enlarged by whole steps', async () => {
-  const { page, errors } = await openPage(served.browser, served.address);
-  await page.keyboard.press('Enter');  // 320x240, not windowed
-  await waitForState(page, 'running');
-  await page.waitForFunction(() => window.kelvra.frames.length > 10);
-  const view = await page.evaluate(() => ({ full: !!document.fullscreenElement, frame: document.querySelector('#screen').width,
-                                            shown: document.querySelector('#screen').getBoundingClientRect().width }));
-  assert.deepEqual(view, { full: true, frame: 320, shown: 960 });
-  await page.keyboard.press('Escape');
-  await waitForState(page, 'ended', 5000);
-  assert.equal(await page.evaluate(() => [window.kelvra.exitCode, !!document.fullscreenElement].join()), '0,false');
-  assert.deepEqual(errors, []);
-  await page.close();
+// The frame fills the page below its status line, and the screen in the
+// browser's full-screen view, by the desktop's rules in device pixels: the
+// canvas holds the frame enlarged by the whole factor, its CSS size the rest.
+test('the frame fills the page and the full screen as the rules say', async (t) => {
+  const landscape = { width: 1366, height: 768 };
+  const portrait = { width: 390, height: 844 };
+  const cases = [
+    // In the page: 1350x688 device pixels for the picture, square pixels.
+    { name: 'landscape, in the page', viewport: landscape, scale: 1, query: '?resolution=320x200&start=3', windowed: true,
+      box: [1101, 688], canvas: [1280, 800], aspect: 'square' },
+    // The browser's full screen: the whole viewport, 4:3.
+    { name: 'landscape, full screen', viewport: landscape, scale: 1, query: '?resolution=320x200&start=3', windowed: false,
+      box: [1024, 768], canvas: [1280, 800], aspect: '4:3' },
+    { name: 'portrait phone, in the page', viewport: portrait, scale: 3, query: '?resolution=640x480&start=3', windowed: true,
+      box: [374, 842 / 3], canvas: [1280, 960], aspect: 'square' },
+    // Whole factors with 4:3 pixels, kept by play again.
+    { name: 'landscape, full screen, whole 4:3', viewport: landscape, scale: 1, windowed: false, again: true,
+      query: '?resolution=320x200&start=3&scaling=whole&aspect=4:3', box: [960, 600], canvas: [320, 200], aspect: '4:3' },
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      const context = await served.browser.newContext({ viewport: c.viewport, deviceScaleFactor: c.scale });
+      const page = await context.newPage();
+      const errors = [];
+      page.on('pageerror', (error) => errors.push(error.message));
+      await page.goto(served.address + c.query);
+      for (let round = 1; round <= (c.again ? 2 : 1); round++) {
+        await waitForState(page, 'menu');
+        if (c.windowed) await page.keyboard.press('w');
+        await page.keyboard.press('Enter');
+        await waitForState(page, 'running');
+        await page.waitForFunction(() => window.kelvra.frames.length > 10);
+        const view = await page.evaluate(() => {
+          const screen = document.querySelector('#screen');
+          const box = screen.getBoundingClientRect();
+          return { full: !!document.fullscreenElement, box: [box.width, box.height], left: box.left,
+                   canvas: [screen.width, screen.height], placement: window.kelvra.placement };
+        });
+        t.diagnostic(`${c.name}: ${JSON.stringify(view)}`);
+        assert.equal(view.full, !c.windowed);
+        assert.equal(view.placement.aspect, c.aspect);
+        assert.deepEqual(view.canvas, c.canvas);
+        for (const i of [0, 1]) assert.ok(Math.abs(view.box[i] - c.box[i]) < 0.5, `the picture is ${view.box}, not ${c.box}`);
+        // Centred across the page or the screen.
+        assert.ok(Math.abs(view.left - (c.viewport.width - view.box[0]) / 2) < 1, `left edge at ${view.left}`);
+        await page.screenshot({ path: join(shots, `fill-${c.name.replace(/[ ,:]+/g, '-')}-${round}.png`) });
+        await page.keyboard.press('Escape');
+        await waitForState(page, 'ended', 5000);
+        if (c.again) await page.locator('#again').click();
+      }
+      assert.deepEqual(errors, []);
+      await context.close();
+    });
+  }
 });
 
 test('without audio output the show runs on a silent clock', async () => {
@@ -288,7 +329,7 @@ test('a browser without a part the page uses hears so once, and the show plays',
       await page.waitForFunction(() => window.kelvra.frames.some((f) => f.position === 0 && f.row >= 12), null,
                                  { timeout: 20000 });
       const view = await page.evaluate(() => ({ log: window.kelvra.log, presenter: window.kelvra.presenter,
-                                                frame: document.querySelector('#screen').width,
+                                                frame: document.querySelector('#screen').width / window.kelvra.placement.factor,
                                                 shown: document.querySelector('#screen').getBoundingClientRect().width }));
       assert.equal(view.log.filter((line) => said.test(line)).length, 1, JSON.stringify(view.log));
       assert.equal(view.presenter, presenter);
@@ -344,7 +385,7 @@ test('a link chooses the start position and the resolution, kept by play again; 
       await page.waitForFunction(() => window.kelvra.frames.length > 5);
       const first = await page.evaluate(() => window.kelvra.frames[0]);
       assert.ok(first.position >= 1, `the first frame is at position ${first.position}`);
-      assert.equal(await page.evaluate(() => document.querySelector('#screen').width), 512);
+      assert.equal(await page.evaluate(() => document.querySelector('#screen').width / window.kelvra.placement.factor), 512);
       await page.keyboard.press('Escape');
       await waitForState(page, 'ended', 5000);
       await page.locator('#again').click();
@@ -369,7 +410,7 @@ test('a link chooses the start position and the resolution, kept by play again; 
 
 test('the page\'s download size', async (t) => {
   let total = 0;
-  for (const file of ['index.html', 'kelvra-page.js', 'kelvra-audio.js', 'kelvra-web.js', 'kelvra-web.wasm',
+  for (const file of ['index.html', 'kelvra-page.js', 'kelvra-placement.js', 'kelvra-audio.js', 'kelvra-web.js', 'kelvra-web.wasm',
                       'kelvra-sw.js', 'kelvra.webmanifest']) {
     const size = gzipSync(await readFile(join(webDir, file)), { level: 9 }).length;
     total += size;

@@ -6,6 +6,8 @@
 // Each play runs in a fresh instance of the module, as each run is a fresh
 // process on the desktop.
 
+import { kAspects, kScalings, placeFrame } from './kelvra-placement.js';
+
 const kRate = 48000;          // the music library's sound, frames per second
 const kChunk = 1024;          // sound frames rendered at a time
 const kLead = 0.5;            // seconds of sound kept ahead of the output (a stalled page must not run dry)
@@ -26,16 +28,19 @@ const report = {
   frames: [],         // { at, elapsed, position, row, heard } for each frame, heard: context time heard then
   frameMs: [],        // time spent in the show's frame handler, per frame
   presentMs: [],      // the part of it that brought the frame to the canvas
+  placement: null,    // where the frame shows: see fitCanvas
   audio: null,        // { segments, played, missing, silent, problem }: see feed.pump
   menuShownAt: null,  // performance.now() when the start menu showed
 };
 window.kelvra = report;
 
 // ---- a link to a moment: ?start=N (order position 0..13) and
-// ?resolution=WxH (one of the menu's sizes). A value out of range is
-// ignored with a line in the log; play again keeps what the link chose.
+// ?resolution=WxH (one of the menu's sizes); how the picture fills the
+// page: ?scaling=sharp|whole and ?aspect=4:3|square (see fitCanvas). A
+// value out of range is ignored with a line in the log; play again keeps
+// what the link chose.
 
-const link = { start: 0, resolution: null };
+const link = { start: 0, resolution: null, scaling: 'sharp', aspect: null };
 
 function readLink(items) {
   const start = params.get('start');
@@ -50,10 +55,18 @@ function readLink(items) {
     if (index >= 0) link.resolution = index;
     else addLog(`Kelvra: resolution=${resolution} ignored: the show plays at ${sizes.join(', ')}`);
   }
+  for (const [name, values] of [['scaling', kScalings], ['aspect', kAspects]]) {
+    const value = params.get(name);
+    if (value === null) continue;
+    if (values.includes(value)) link[name] = value;
+    else addLog(`Kelvra: ${name}=${value} ignored: it is one of ${values.join(', ')}`);
+  }
   if (link.resolution !== null) choice.resolution = link.resolution;
   const chosen = [];
   if (link.start > 0) chosen.push(`from order position ${link.start}`);
   if (link.resolution !== null) chosen.push(`at ${items[link.resolution].split(' ')[0]}`);
+  if (params.has('scaling') && link.scaling === 'whole') chosen.push('enlarged by whole factors');
+  if (link.aspect !== null) chosen.push(link.aspect === '4:3' ? 'with 4:3 pixels' : 'with square pixels');
   $('link-note').textContent = chosen.length ? `This link plays the show ${chosen.join(' ')}.` : '';
 }
 
@@ -264,7 +277,8 @@ const canvas = $('screen');
 // bytes (blue, green, red, unused) as a texture as they are and draws them
 // with the colours swapped in its shader, one upload per frame; the 2D
 // canvas needs the bytes in its own order (kelvra_rgba) and putImageData.
-// The enlargement is the canvas's CSS size, nearest neighbour either way.
+// The canvas holds the frame enlarged by a whole factor (fitCanvas), nearest
+// neighbour either way; its CSS size does the rest.
 function webglPresenter() {
   const gl = canvas.getContext('webgl', { alpha: false, antialias: false, depth: false, stencil: false,
                                           premultipliedAlpha: false, preserveDrawingBuffer: false });
@@ -303,9 +317,9 @@ function webglPresenter() {
     name: 'webgl',
     draw(pointer, width, height) {
       const pixels = new Uint8Array(M.HEAPU8.buffer, pointer, width * height * 4);
+      gl.viewport(0, 0, canvas.width, canvas.height);
       if (size !== `${width}x${height}`) {
         size = `${width}x${height}`;
-        gl.viewport(0, 0, width, height);
         gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, width, height, 0, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
       } else {
         gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, width, height, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
@@ -321,13 +335,16 @@ function webglPresenter() {
       gl.readPixels(0, 0, width, height, gl.RGBA, gl.UNSIGNED_BYTE, upsideDown);
       const rows = new Uint8ClampedArray(upsideDown.length);
       for (let y = 0; y < height; y++) rows.set(upsideDown.subarray((height - 1 - y) * width * 4, (height - y) * width * 4), y * width * 4);
-      return rows;
+      return frameOf(rows);
     },
   };
 }
 
 function canvasPresenter() {
   const context = canvas.getContext('2d', { alpha: false });
+  // An enlarged frame is put on a canvas of the frame's size first and
+  // drawn from there, each pixel a block.
+  let frameCanvas = null;
   // The frame as an ImageData over the module's memory, made again only
   // when the buffer moves, changes size or the memory is replaced.
   let image = null;
@@ -340,10 +357,37 @@ function canvasPresenter() {
           image.data.height !== height) {
         image = { memory, pointer: rgba, data: new ImageData(new Uint8ClampedArray(memory, rgba, width * height * 4), width, height) };
       }
-      context.putImageData(image.data, 0, 0);
+      if (canvas.width === width && canvas.height === height) {
+        context.putImageData(image.data, 0, 0);
+        return;
+      }
+      if (!frameCanvas || frameCanvas.width !== width || frameCanvas.height !== height) {
+        frameCanvas = document.createElement('canvas');
+        frameCanvas.width = width;
+        frameCanvas.height = height;
+      }
+      frameCanvas.getContext('2d', { alpha: false }).putImageData(image.data, 0, 0);
+      context.imageSmoothingEnabled = false;
+      context.drawImage(frameCanvas, 0, 0, canvas.width, canvas.height);
     },
-    read: () => context.getImageData(0, 0, canvas.width, canvas.height).data,
+    read: () => frameOf(context.getImageData(0, 0, canvas.width, canvas.height).data),
   };
+}
+
+// The frame's own pixels (RGBA) from the canvas's: one of each block.
+function frameOf(rgba) {
+  const factor = report.placement ? report.placement.factor : 1;
+  if (factor === 1) return rgba;
+  const width = canvas.width / factor;
+  const height = canvas.height / factor;
+  const frame = new Uint8ClampedArray(width * height * 4);
+  for (let y = 0; y < height; y++) {
+    for (let x = 0; x < width; x++) {
+      const from = (y * factor * canvas.width + x * factor) * 4;
+      frame.set(rgba.subarray(from, from + 4), (y * width + x) * 4);
+    }
+  }
+  return frame;
 }
 
 // WebGL where the browser draws it on a graphics processor, else the 2D
@@ -383,24 +427,40 @@ function choosePresenter() {
 const presenter = choosePresenter();
 report.presenter = presenter.name;
 
+const frameSize = { width: 0, height: 0 };
+
 function present(pointer, width, height) {
-  if (canvas.width !== width || canvas.height !== height) {
-    canvas.width = width;
-    canvas.height = height;
+  if (frameSize.width !== width || frameSize.height !== height) {
+    frameSize.width = width;
+    frameSize.height = height;
     fitCanvas();
   }
   presenter.draw(pointer, width, height);
 }
 
-// Whole-number enlargement that fits the window (smaller only when it must).
+// The frame fills the page below its status line, or the whole screen in
+// the browser's full-screen view, by the desktop's rules (placeFrame) in
+// device pixels. The canvas holds the frame enlarged by the placement's
+// whole factor with nearest neighbour; the browser brings it to its CSS size
+// with linear filtering (sharp), or shows it as it is (a whole multiple).
+// Unless the link says otherwise the pixels are 4:3 in full screen and
+// square in the page, as on the desktop in full screen and in a window.
 function fitCanvas() {
+  if (!frameSize.width) return;
   const full = !!document.fullscreenElement;
-  const width = window.innerWidth - (full ? 0 : 16);
-  const height = window.innerHeight - (full ? 0 : 80);
-  const fit = Math.min(width / canvas.width, height / canvas.height);
-  const scale = fit >= 1 ? Math.floor(fit) : fit;
-  canvas.style.width = `${Math.floor(canvas.width * scale)}px`;
-  canvas.style.height = `${Math.floor(canvas.height * scale)}px`;
+  const ratio = window.devicePixelRatio || 1;
+  const output = [Math.max(1, Math.floor((window.innerWidth - (full ? 0 : 16)) * ratio)),
+                  Math.max(1, Math.floor((window.innerHeight - (full ? 0 : 80)) * ratio))];
+  const aspect = link.aspect ?? (full ? '4:3' : 'square');
+  const p = placeFrame(frameSize.width, frameSize.height, output[0], output[1], link.scaling, aspect);
+  report.placement = { ...p, output, ratio, scaling: link.scaling, aspect };
+  if (canvas.width !== frameSize.width * p.factor || canvas.height !== frameSize.height * p.factor) {
+    canvas.width = frameSize.width * p.factor;
+    canvas.height = frameSize.height * p.factor;
+  }
+  canvas.style.width = `${p.width / ratio}px`;
+  canvas.style.height = `${p.height / ratio}px`;
+  canvas.style.imageRendering = p.filter === 'linear' ? 'auto' : 'pixelated';
 }
 window.addEventListener('resize', fitCanvas);
 
