@@ -54,11 +54,12 @@ show_packages=(build-essential cmake ninja-build pkg-config dpkg-dev
 # What the native tests need beside the show's packages (scripts/setup.sh
 # without --show, and so scripts/test.sh): GoogleTest and Google Benchmark,
 # clang for the fuzzers, an X server without a screen and xdotool for the
-# windowed tests, a sound server of their own with its tools, ffmpeg for the
+# windowed tests (and a small window manager, for the tests of a screen with
+# and without one), a sound server of their own with its tools, ffmpeg for the
 # video captures, and the checkers of the desktop entry, the manual pages and
 # the Debian package.
 test_packages=(clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
-               xvfb xauth xdotool pulseaudio pulseaudio-utils ffmpeg
+               xvfb xauth xdotool openbox pulseaudio pulseaudio-utils ffmpeg
                desktop-file-utils appstream man-db lintian)
 
 # What the web build (scripts/web.sh) and the page's browser tests
