@@ -1,0 +1,256 @@
+#include "frontends/audio/MidasPulseOutput.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "services/midas/midasdll.h"
+
+namespace {
+
+// The server-side buffer. The output's stamps are the server's own, so
+// depth costs no sync; it is what keeps the sound flowing while this
+// process waits for a core (both busy, the show loading or drawing a slow
+// frame):
+// - tlength 250 ms: the stream's own buffer in the server, on top of the
+//   sink's latency. The server plays on for that long without hearing from
+//   us, and the mixing ring (150 ms ahead, MIDASuseDesktopAudio) covers the
+//   mixer being late on top of it: a stall of a quarter of a second loses
+//   nothing.
+// - minreq 20 ms: the server asks again once that much has been played, so
+//   the buffer is topped up in small steps and stays near full.
+// - prebuf 20 ms: playback starts (and, after an underrun, starts again) as
+//   soon as that much is there; the clock waits for the first sound anyway,
+//   and a short prebuf keeps the stamps of the first writes true (the
+//   server's figures assume the stream plays).
+constexpr auto kTargetLength = std::chrono::milliseconds(250);
+constexpr auto kMinRequest = std::chrono::milliseconds(20);
+constexpr auto kPrebuffer = std::chrono::milliseconds(20);
+// A write that finds the ring short asks again after this long (one turn of
+// the mixer); so does one that comes before the server's first timing.
+constexpr pa_usec_t kRetryUs = 10 * PA_USEC_PER_MSEC;
+// How long a server may take to answer the connection and the stream.
+constexpr pa_usec_t kConnectUs = 3 * PA_USEC_PER_SEC;
+
+constexpr size_t kFrameBytes = 4;  // stereo, 16-bit
+
+uint32_t Bytes(int rate, std::chrono::milliseconds d) {
+  return static_cast<uint32_t>(static_cast<int64_t>(rate) * d.count() / 1000) * kFrameBytes;
+}
+
+class TPulseOutput final : public TMidasAudioOutput {
+ public:
+  ~TPulseOutput() override { Close(); }
+
+  bool Open(int rate, TMidasRender render, std::string& error) override {
+    Close();
+    Render = std::move(render);
+    Rate = rate;
+    Loop = pa_threaded_mainloop_new();
+    if (Loop == nullptr) return Fail(error, "PulseAudio: no main loop");
+    Context = pa_context_new(pa_threaded_mainloop_get_api(Loop), "Kelvra");
+    if (Context == nullptr) return Fail(error, "PulseAudio: no context");
+    pa_context_set_state_callback(Context, &TPulseOutput::ContextChanged, this);
+    // Never start a server of our own: no answer means SDL's output.
+    if (pa_context_connect(Context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+      return Fail(error, std::string("PulseAudio: ") + pa_strerror(pa_context_errno(Context)));
+    if (pa_threaded_mainloop_start(Loop) < 0) return Fail(error, "PulseAudio: the main loop did not start");
+    pa_threaded_mainloop_lock(Loop);
+    const bool ready = Connect(error);
+    pa_threaded_mainloop_unlock(Loop);
+    if (!ready) return Fail(error, error);
+    return true;
+  }
+
+  void Close() override {
+    if (Loop != nullptr) {
+      pa_threaded_mainloop_lock(Loop);
+      // No more calls of ours once the lock is given back.
+      if (Retry != nullptr) pa_threaded_mainloop_get_api(Loop)->time_free(Retry);
+      Retry = nullptr;
+      if (Deadline != nullptr) pa_threaded_mainloop_get_api(Loop)->time_free(Deadline);
+      Deadline = nullptr;
+      if (Stream != nullptr) {
+        pa_stream_set_state_callback(Stream, nullptr, nullptr);
+        pa_stream_set_write_callback(Stream, nullptr, nullptr);
+        pa_stream_disconnect(Stream);
+        pa_stream_unref(Stream);
+        Stream = nullptr;
+      }
+      if (Context != nullptr) {
+        pa_context_set_state_callback(Context, nullptr, nullptr);
+        pa_context_disconnect(Context);
+        pa_context_unref(Context);
+        Context = nullptr;
+      }
+      pa_threaded_mainloop_unlock(Loop);
+      pa_threaded_mainloop_stop(Loop);
+      pa_threaded_mainloop_free(Loop);
+      Loop = nullptr;
+    }
+    Render = nullptr;
+    TimedOut = false;
+    Playing = false;
+    LostSaid = false;
+    PriorityRaised = false;
+  }
+
+  bool ExactTimes() const override { return true; }
+
+ private:
+  bool Fail(std::string& error, const std::string& why) {
+    error = why;
+    Close();
+    return false;
+  }
+
+  // Connects the context and the stream; with the loop's lock held. False,
+  // with the reason, when the server does not answer in time or refuses.
+  bool Connect(std::string& error) {
+    Deadline = pa_context_rttime_new(Context, pa_rtclock_now() + kConnectUs, &TPulseOutput::DeadlinePassed, this);
+    while (!TimedOut && !ContextDone()) pa_threaded_mainloop_wait(Loop);
+    if (pa_context_get_state(Context) != PA_CONTEXT_READY) {
+      error = TimedOut ? std::string("PulseAudio: the server did not answer")
+                       : std::string("PulseAudio: ") + pa_strerror(pa_context_errno(Context));
+      return false;
+    }
+    pa_sample_spec spec{};
+    spec.format = PA_SAMPLE_S16NE;
+    spec.rate = static_cast<uint32_t>(Rate);
+    spec.channels = 2;
+    pa_proplist* props = pa_proplist_new();
+    pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "music");
+    Stream = pa_stream_new_with_proplist(Context, "Music", &spec, nullptr, props);
+    pa_proplist_free(props);
+    if (Stream == nullptr) {
+      error = std::string("PulseAudio: ") + pa_strerror(pa_context_errno(Context));
+      return false;
+    }
+    pa_stream_set_state_callback(Stream, &TPulseOutput::StreamChanged, this);
+    pa_stream_set_write_callback(Stream, &TPulseOutput::WriteWanted, this);
+    pa_buffer_attr attr{};
+    attr.maxlength = static_cast<uint32_t>(-1);
+    attr.tlength = Bytes(Rate, kTargetLength);
+    attr.prebuf = Bytes(Rate, kPrebuffer);
+    attr.minreq = Bytes(Rate, kMinRequest);
+    attr.fragsize = static_cast<uint32_t>(-1);
+    // The timing is interpolated between the server's updates, which come by
+    // themselves: every stamp is the server's figure of that moment.
+    const auto flags =
+        static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
+    if (pa_stream_connect_playback(Stream, nullptr, &attr, flags, nullptr, nullptr) < 0) {
+      error = std::string("PulseAudio: ") + pa_strerror(pa_context_errno(Context));
+      return false;
+    }
+    while (!TimedOut && !StreamDone()) pa_threaded_mainloop_wait(Loop);
+    if (pa_stream_get_state(Stream) != PA_STREAM_READY) {
+      error = TimedOut ? std::string("PulseAudio: the server did not open the stream")
+                       : std::string("PulseAudio: ") + pa_strerror(pa_context_errno(Context));
+      return false;
+    }
+    pa_threaded_mainloop_get_api(Loop)->time_free(Deadline);
+    Deadline = nullptr;
+    Playing = true;
+    Retry = pa_context_rttime_new(Context, pa_rtclock_now() + kRetryUs, &TPulseOutput::RetryDue, this);
+    Fill();
+    return true;
+  }
+
+  bool ContextDone() const {
+    const pa_context_state_t state = pa_context_get_state(Context);
+    return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+  }
+  bool StreamDone() const {
+    const pa_stream_state_t state = pa_stream_get_state(Stream);
+    return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+  }
+
+  // The server went away or dropped the stream (its sink was removed):
+  // said once, and the library plays on silently.
+  void Lost(const char* why) {
+    if (!Playing || LostSaid) return;
+    LostSaid = true;
+    MIDASaudioOutputLost(why);
+  }
+
+  // Writes as much of the song as the ring holds, up to what the server
+  // takes, stamped with when the server will play it. What the ring lacks
+  // is asked for again shortly.
+  void Fill() {
+    if (!Playing || LostSaid || Stream == nullptr || pa_stream_get_state(Stream) != PA_STREAM_READY) return;
+    if (!PriorityRaised) {
+      // The main loop's thread feeds the server: as the SDL output's device
+      // thread, it runs in a real-time class where the system allows it.
+      PriorityRaised = true;
+      MIDASraiseAudioThreadPriority(1);
+    }
+    bool again = false;
+    for (;;) {
+      const size_t writable = pa_stream_writable_size(Stream);
+      if (writable == static_cast<size_t>(-1) || writable < kFrameBytes) break;
+      pa_usec_t latency = 0;
+      int negative = 0;
+      // The time until a sample written now is played: the stream's own
+      // buffer and the sink's latency, interpolated from the last update.
+      if (pa_stream_get_latency(Stream, &latency, &negative) < 0) {
+        again = true;  // no timing from the server yet
+        break;
+      }
+      const auto now = TMidasClock::now();
+      const auto delay = std::chrono::duration_cast<TMidasClock::duration>(std::chrono::microseconds(latency));
+      const auto heardAt = negative ? now - delay : now + delay;
+      const size_t frames = writable / kFrameBytes;
+      Buffer.resize(2 * frames);
+      const size_t taken = Render(Buffer.data(), frames, heardAt);
+      if (taken > 0 && pa_stream_write(Stream, Buffer.data(), taken * kFrameBytes, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+        Lost("the sound server refused the sound");
+        return;
+      }
+      if (taken < frames) {
+        again = true;
+        break;
+      }
+    }
+    if (again && Retry != nullptr) pa_context_rttime_restart(Context, Retry, pa_rtclock_now() + kRetryUs);
+  }
+
+  static void ContextChanged(pa_context* context, void* self) {
+    auto* out = static_cast<TPulseOutput*>(self);
+    if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context))) out->Lost("the sound server went away");
+    pa_threaded_mainloop_signal(out->Loop, 0);
+  }
+  static void StreamChanged(pa_stream* stream, void* self) {
+    auto* out = static_cast<TPulseOutput*>(self);
+    if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream))) out->Lost("the sound server ended the music's stream");
+    pa_threaded_mainloop_signal(out->Loop, 0);
+  }
+  static void WriteWanted(pa_stream*, size_t, void* self) { static_cast<TPulseOutput*>(self)->Fill(); }
+  static void RetryDue(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
+    static_cast<TPulseOutput*>(self)->Fill();
+  }
+  static void DeadlinePassed(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
+    auto* out = static_cast<TPulseOutput*>(self);
+    out->TimedOut = true;
+    pa_threaded_mainloop_signal(out->Loop, 0);
+  }
+
+  pa_threaded_mainloop* Loop = nullptr;
+  pa_context* Context = nullptr;
+  pa_stream* Stream = nullptr;
+  pa_time_event* Retry = nullptr;
+  pa_time_event* Deadline = nullptr;
+  TMidasRender Render;
+  int Rate = MIDASofflineRate;
+  std::vector<int16_t> Buffer;  // on the main loop's thread only
+  bool TimedOut = false;
+  bool Playing = false;  // opened: a failure from now on is a loss
+  bool LostSaid = false;
+  bool PriorityRaised = false;
+};
+
+}  // namespace
+
+std::unique_ptr<TMidasAudioOutput> MakePulseAudioOutput() { return std::make_unique<TPulseOutput>(); }

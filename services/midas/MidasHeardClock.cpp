@@ -1,0 +1,137 @@
+#include "services/midas/MidasHeardClock.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+int64_t Nanoseconds(TMidasClock::duration d) { return std::chrono::duration_cast<std::chrono::nanoseconds>(d).count(); }
+
+}  // namespace
+
+THeardClock::TDuration THeardClock::FramesToDuration(uint64_t Frames) const {
+  const uint64_t rate = static_cast<uint64_t>(Rate);
+  const uint64_t ns = Frames / rate * 1000000000ull + Frames % rate * 1000000000ull / rate;
+  return std::chrono::duration_cast<TDuration>(std::chrono::nanoseconds(static_cast<int64_t>(ns)));
+}
+
+void THeardClock::Restart(TTime Now, bool Follow) {
+  const int64_t now = ClockUs(Now);
+  Head = 0;
+  Fill = 0;
+  ++PlayEpoch;
+  HeardSoFar = 0;
+  Offset = Target = TDuration{0};
+  SlewedAt = Now;
+  Follows = Follow;
+  BaseUs = now;
+}
+
+void THeardClock::Heard(uint64_t Frame, uint64_t Count, TTime At, uint32_t Output, THeardStamp Stamp, bool Exact,
+                        uint64_t Epoch) {
+  if (Count == 0 || Epoch != PlayEpoch) return;
+  TTime on = At - Target;
+  if (Fill > 0) {
+    const TTime end = LastEnd();
+    if (Output != Last().Output) {
+      // Another output takes over (the silent one, when a device went
+      // away): what the last one still meant to change counts no more, and
+      // the new one goes on where the sound heard so far ends, not before:
+      // its times are shifted as a whole, so the clock neither jumps nor
+      // goes back. A later start is the silence between the two.
+      Target = Offset;
+      on = At - Offset;
+      if (on < end) {
+        Offset = Target = At - end;
+        on = end;
+      }
+    } else if (Stamp == THeardStamp::Follows) {
+      // Played right after the stretch before: whatever its stamp says
+      // beyond that is a change of the latency, taken up by slewing. An
+      // estimate much earlier than that is a burst of buffers taken at once,
+      // which a device plays one after the other.
+      if (!Exact) on = std::max(on, end - kEstimateSlack);
+      Target += on - end;
+      on = end;
+    } else {
+      // After silence: the sound starts again where the stamp says, and the
+      // clock waits for it.
+      on = std::max(on, end);
+    }
+  }
+  const size_t slot = (Head + Fill) % kAnchorCount;
+  if (Fill == kAnchorCount) {
+    Head = (Head + 1) % kAnchorCount;
+  } else {
+    ++Fill;
+  }
+  Anchors[slot] = TAnchor{Frame, Count, on, Output};
+}
+
+void THeardClock::ForgetFrom(uint64_t Frame) {
+  while (Fill > 0) {
+    TAnchor& last = Anchors[(Head + Fill - 1) % kAnchorCount];
+    if (last.Frame < Frame) {
+      last.Count = std::min(last.Count, Frame - last.Frame);
+      return;
+    }
+    --Fill;
+  }
+}
+
+void THeardClock::Slew(TTime Now) {
+  if (Now <= SlewedAt) return;  // a reading taken earlier on another thread
+  const double elapsed = static_cast<double>(Nanoseconds(Now - SlewedAt));
+  SlewedAt = Now;
+  const int64_t left = Nanoseconds(Target - Offset);
+  if (left == 0) return;
+  const double size = static_cast<double>(std::llabs(left));
+  const double rate = std::clamp(size / static_cast<double>(Nanoseconds(kCatchUp)), kSlowRate, kFastRate);
+  const double step = elapsed * rate;
+  if (step >= size) {
+    Offset = Target;
+    return;
+  }
+  const auto move = std::chrono::duration_cast<TDuration>(std::chrono::nanoseconds(static_cast<int64_t>(step)));
+  Offset += left > 0 ? move : -move;
+}
+
+uint64_t THeardClock::HeardFrames(TTime Now) {
+  Slew(Now);
+  const TTime on = Now - Offset;
+  size_t lo = 0, hi = Fill;  // anchors are in time order: bisect
+  while (lo < hi) {
+    const size_t mid = lo + (hi - lo) / 2;
+    if (Anchors[(Head + mid) % kAnchorCount].At <= on) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  if (lo == 0) return HeardSoFar;
+  const TAnchor& a = Anchors[(Head + lo - 1) % kAnchorCount];
+  // A stretch heard in full leaves the count at its end until the next
+  // one starts: a drop-out, which the clock waits through.
+  uint64_t into = a.Count;
+  if (on - a.At < FramesToDuration(a.Count)) {
+    into = static_cast<uint64_t>(Nanoseconds(on - a.At)) * static_cast<uint64_t>(Rate) / 1000000000ull;
+  }
+  HeardSoFar = std::max(HeardSoFar, a.Frame + std::min(into, a.Count));
+  return HeardSoFar;
+}
+
+int64_t THeardClock::ClockUs(TTime Now) {
+  if (!Started) {
+    Started = true;
+    LastWall = Now;
+  }
+  int64_t us;
+  if (Follows) {
+    us = BaseUs + static_cast<int64_t>(HeardFrames(Now) * 1000000ull / static_cast<uint64_t>(Rate));
+  } else {
+    us = LastUs + std::chrono::duration_cast<std::chrono::microseconds>(Now - LastWall).count();
+  }
+  LastUs = std::max(LastUs, us);
+  LastWall = std::max(LastWall, Now);
+  return LastUs;
+}
