@@ -59,6 +59,7 @@ class TDesktopOutput final : public TMidasAudioOutput {
   }
 
   bool ExactTimes() const override { return Chosen && Chosen->ExactTimes(); }
+  bool Resumes() override { return Chosen && Chosen->Resumes(); }
 
  private:
   std::unique_ptr<TMidasAudioOutput> Chosen;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "services/midas/midasdll.h"
@@ -15,23 +16,30 @@ namespace {
 // depth costs no sync; it is what keeps the sound flowing while this
 // process waits for a core (both busy, the show loading or drawing a slow
 // frame):
-// - tlength 250 ms: the stream's own buffer in the server, on top of the
-//   sink's latency. The server plays on for that long without hearing from
-//   us, and the mixing ring (150 ms ahead, MIDASuseDesktopAudio) covers the
-//   mixer being late on top of it: a stall of a quarter of a second loses
-//   nothing.
+// - tlength 250 ms: the stream's buffer in the server. Without
+//   PA_STREAM_ADJUST_LATENCY the server also asks its sink for a latency
+//   of tlength - 2 * minreq (210 ms): the device holds that much already
+//   mixed, so the server itself may be late that long. A sink that works
+//   in blocks (the null sink) takes its 210 ms at once and leaves at least
+//   40 ms in the stream, and asks again only a block later: however the
+//   sink works, this process may stall for about 200 ms without a gap,
+//   and the mixing ring (150 ms ahead, MIDASuseDesktopAudio) covers the
+//   mixer being late on top of that.
 // - minreq 20 ms: the server asks again once that much has been played, so
 //   the buffer is topped up in small steps and stays near full.
-// - prebuf 20 ms: playback starts (and, after an underrun, starts again) as
-//   soon as that much is there; the clock waits for the first sound anyway,
-//   and a short prebuf keeps the stamps of the first writes true (the
-//   server's figures assume the stream plays).
+// - prebuf 20 ms: playback starts (and, after an underrun, starts again)
+//   as soon as that much is there, not when the whole buffer is.
+// All in all the song is heard 250 to 460 ms after it was written here; the
+// clock follows what is heard, so the show is no later for it.
 constexpr auto kTargetLength = std::chrono::milliseconds(250);
 constexpr auto kMinRequest = std::chrono::milliseconds(20);
 constexpr auto kPrebuffer = std::chrono::milliseconds(20);
-// A write that finds the ring short asks again after this long (one turn of
-// the mixer); so does one that comes before the server's first timing.
+// Besides the server's requests, the output looks every so often (one turn
+// of the mixer): for what the ring lacked at the last request, for the
+// server's first timing, and whether the server still answers.
 constexpr pa_usec_t kRetryUs = 10 * PA_USEC_PER_MSEC;
+constexpr pa_usec_t kSilentServerUs = 5 * PA_USEC_PER_SEC;
+
 // How long a server may take to answer the connection and the stream.
 constexpr pa_usec_t kConnectUs = 3 * PA_USEC_PER_SEC;
 
@@ -76,6 +84,8 @@ class TPulseOutput final : public TMidasAudioOutput {
       if (Stream != nullptr) {
         pa_stream_set_state_callback(Stream, nullptr, nullptr);
         pa_stream_set_write_callback(Stream, nullptr, nullptr);
+        pa_stream_set_started_callback(Stream, nullptr, nullptr);
+        pa_stream_set_underflow_callback(Stream, nullptr, nullptr);
         pa_stream_disconnect(Stream);
         pa_stream_unref(Stream);
         Stream = nullptr;
@@ -94,11 +104,18 @@ class TPulseOutput final : public TMidasAudioOutput {
     Render = nullptr;
     TimedOut = false;
     Playing = false;
+    SongStarted = false;
+    Unsure = true;
+    PlaySeen = false;
+    Resuming = false;
     LostSaid = false;
     PriorityRaised = false;
   }
 
   bool ExactTimes() const override { return true; }
+  // A stamp made while the stream's figures are guesses, and the first one
+  // measured after them: a later time is where the sound starts again.
+  bool Resumes() override { return Unsure || std::exchange(Resuming, false); }
 
  private:
   bool Fail(std::string& error, const std::string& why) {
@@ -131,6 +148,8 @@ class TPulseOutput final : public TMidasAudioOutput {
     }
     pa_stream_set_state_callback(Stream, &TPulseOutput::StreamChanged, this);
     pa_stream_set_write_callback(Stream, &TPulseOutput::WriteWanted, this);
+    pa_stream_set_started_callback(Stream, &TPulseOutput::PlayChanged, this);
+    pa_stream_set_underflow_callback(Stream, &TPulseOutput::PlayChanged, this);
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<uint32_t>(-1);
     attr.tlength = Bytes(Rate, kTargetLength);
@@ -187,35 +206,79 @@ class TPulseOutput final : public TMidasAudioOutput {
       PriorityRaised = true;
       MIDASraiseAudioThreadPriority(1);
     }
-    bool again = false;
+    // The server brings its timing by itself every second and a half at
+    // the latest: one that has not for much longer has stopped answering
+    // (it hangs), and the show goes on without it.
+    const pa_timing_info* lastTiming = pa_stream_get_timing_info(Stream);
+    if (lastTiming != nullptr && pa_timeval_age(&lastTiming->timestamp) > kSilentServerUs) {
+      Lost("the sound server stopped answering");
+      return;
+    }
     for (;;) {
-      const size_t writable = pa_stream_writable_size(Stream);
-      if (writable == static_cast<size_t>(-1) || writable < kFrameBytes) break;
+      const size_t writable = pa_stream_writable_size(Stream) / kFrameBytes;
       pa_usec_t latency = 0;
       int negative = 0;
       // The time until a sample written now is played: the stream's own
       // buffer and the sink's latency, interpolated from the last update.
-      if (pa_stream_get_latency(Stream, &latency, &negative) < 0) {
-        again = true;  // no timing from the server yet
-        break;
+      // None before the server's first timing: asked again shortly.
+      if (writable == 0 || pa_stream_get_latency(Stream, &latency, &negative) < 0) {
+        Render(Buffer.data(), 0, TMidasClock::now());  // there, and waiting
+        return;
       }
       const auto now = TMidasClock::now();
       const auto delay = std::chrono::duration_cast<TMidasClock::duration>(std::chrono::microseconds(latency));
       const auto heardAt = negative ? now - delay : now + delay;
-      const size_t frames = writable / kFrameBytes;
-      Buffer.resize(2 * frames);
-      const size_t taken = Render(Buffer.data(), frames, heardAt);
-      if (taken > 0 && pa_stream_write(Stream, Buffer.data(), taken * kFrameBytes, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
-        Lost("the sound server refused the sound");
+      NoteWhetherPlaying();
+      // Until the song's first sound, the stream plays silence: it is
+      // running and its figures are measured ones when the song comes.
+      if (!SongStarted && Unsure) {
+        WriteSilence(writable);
         return;
       }
-      if (taken < frames) {
-        again = true;
-        break;
+      Buffer.resize(2 * writable);
+      const size_t taken = Render(Buffer.data(), writable, heardAt);
+      if (taken > 0) {
+        if (!Write(Buffer.data(), taken)) return;
+        SongStarted = true;
+      } else if (!SongStarted) {
+        WriteSilence(writable);
       }
+      // What the ring lacks is written once the mixer has it: the server's
+      // buffer plays on meanwhile.
+      if (taken < writable) return;
     }
-    if (again && Retry != nullptr) pa_context_rttime_restart(Context, Retry, pa_rtclock_now() + kRetryUs);
   }
+
+  // The server's figures for a stream that does not play (before it
+  // starts, after an underrun) assume that it plays from now on: guesses.
+  // They are measured again once the stream plays and the server has said
+  // so in a timing after that.
+  void NoteWhetherPlaying() {
+    const pa_timing_info* timing = pa_stream_get_timing_info(Stream);
+    if (timing == nullptr || timing->playing == 0) {
+      Unsure = true;
+      PlaySeen = false;
+    } else if (Unsure && !PlaySeen) {
+      PlaySeen = true;
+      PlaySeenAt = timing->timestamp;
+      PlayChanged(Stream, this);
+    } else if (Unsure && pa_timeval_cmp(&timing->timestamp, &PlaySeenAt) > 0) {
+      Unsure = false;
+      Resuming = true;
+    }
+  }
+
+  void WriteSilence(size_t frames) {
+    Buffer.assign(2 * frames, 0);
+    Write(Buffer.data(), frames);
+  }
+
+  bool Write(const int16_t* sound, size_t frames) {
+    if (pa_stream_write(Stream, sound, frames * kFrameBytes, nullptr, 0, PA_SEEK_RELATIVE) == 0) return true;
+    Lost("the sound server refused the sound");
+    return false;
+  }
+
 
   static void ContextChanged(pa_context* context, void* self) {
     auto* out = static_cast<TPulseOutput*>(self);
@@ -228,8 +291,16 @@ class TPulseOutput final : public TMidasAudioOutput {
     pa_threaded_mainloop_signal(out->Loop, 0);
   }
   static void WriteWanted(pa_stream*, size_t, void* self) { static_cast<TPulseOutput*>(self)->Fill(); }
+  // The stream started to play, or ran dry: the server's next timing says
+  // so, and is asked for now rather than at the next regular update.
+  static void PlayChanged(pa_stream* stream, void*) {
+    pa_operation* op = pa_stream_update_timing_info(stream, nullptr, nullptr);
+    if (op != nullptr) pa_operation_unref(op);
+  }
   static void RetryDue(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
-    static_cast<TPulseOutput*>(self)->Fill();
+    auto* out = static_cast<TPulseOutput*>(self);
+    out->Fill();
+    if (out->Retry != nullptr) pa_context_rttime_restart(out->Context, out->Retry, pa_rtclock_now() + kRetryUs);
   }
   static void DeadlinePassed(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
     auto* out = static_cast<TPulseOutput*>(self);
@@ -249,6 +320,11 @@ class TPulseOutput final : public TMidasAudioOutput {
   bool Playing = false;  // opened: a failure from now on is a loss
   bool LostSaid = false;
   bool PriorityRaised = false;
+  bool SongStarted = false;  // the song's sound has gone to the server
+  bool Unsure = true;        // the stream's figures are guesses
+  bool PlaySeen = false;     // the stream plays, as of the timing of PlaySeenAt
+  struct timeval PlaySeenAt {};
+  bool Resuming = false;  // the first measured stamp after guesses is due
 };
 
 }  // namespace

@@ -20,7 +20,10 @@ using TMidasClock = std::chrono::steady_clock;
 // is silence, because the mixer has not got that far (a drop-out for an
 // output that must play Frames frames now) or because nothing plays. An
 // output that can wait (a sound server's stream) plays only the song's
-// frames and asks again a little later. Called on the output's thread.
+// frames and asks again a little later. Asked for no frames, it only
+// notes that the output is there (a server whose buffer is full does not
+// want more for a while; an output that neither asks nor says so for a
+// second is taken to be gone). Called on the output's thread.
 using TMidasRender = std::function<size_t(int16_t* Out, size_t Frames, TMidasClock::time_point HeardAt)>;
 
 class TMidasAudioOutput {
@@ -36,6 +39,11 @@ class TMidasAudioOutput {
   // it ends then means that the latency fell, not that the device took
   // several buffers at once. Asked on the output's thread, after Open.
   virtual bool ExactTimes() const { return false; }
+  // True when the device's sound stopped (or had not started) before the
+  // stretch being taken now: its time is where the sound starts again, and
+  // the clock waits for it rather than taking the difference for a change
+  // of the latency. Asked on the output's thread, within its Render call.
+  virtual bool Resumes() { return false; }
 };
 
 using TMidasOutputFactory = std::function<std::unique_ptr<TMidasAudioOutput>()>;

@@ -45,18 +45,20 @@ void THeardClock::Heard(uint64_t Frame, uint64_t Count, TTime At, uint32_t Outpu
         Offset = Target = At - end;
         on = end;
       }
-    } else if (Stamp == THeardStamp::Follows) {
-      // Played right after the stretch before: whatever its stamp says
-      // beyond that is a change of the latency, taken up by slewing. An
-      // estimate much earlier than that is a burst of buffers taken at once,
-      // which a device plays one after the other.
-      if (!Exact) on = std::max(on, end - kEstimateSlack);
-      Target += on - end;
-      on = end;
     } else {
-      // After silence: the sound starts again where the stamp says, and the
-      // clock waits for it.
-      on = std::max(on, end);
+      // An estimate much earlier than the end of the stretch before is a
+      // burst of buffers taken at once, which a device plays one after the
+      // other.
+      if (!Exact) on = std::max(on, end - kEstimateSlack);
+      if (Stamp == THeardStamp::AfterSilence && on > end) {
+        // After silence the sound starts again where the stamp says, and
+        // the clock waits for it.
+      } else {
+        // Played right after the stretch before: whatever its stamp says
+        // beyond that is a change of the latency, taken up by slewing.
+        Target += on - end;
+        on = end;
+      }
     }
   }
   const size_t slot = (Head + Fill) % kAnchorCount;

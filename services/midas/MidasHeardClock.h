@@ -24,8 +24,9 @@
 
 // What a stretch's stamp means.
 enum class THeardStamp : uint8_t {
-  Follows,        // the stretch follows the one before it on the device
-  AfterSilence,   // the device played silence before it (a drop-out)
+  Follows,       // the stretch follows the one before it on the device
+  AfterSilence,  // the device played silence before it (a drop-out), or
+                 // had not started: a later stamp is where the sound starts
 };
 
 class THeardClock {

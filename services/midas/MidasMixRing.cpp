@@ -18,12 +18,13 @@ constexpr auto kDeviceStartLimit = std::chrono::milliseconds(3000);
 
 // Tells the heard clock of Count frames from Frame on, taken by Output to be
 // heard from HeardAt on, after the output's last pull.
-void TellHeard(uint32_t output, const TMidasAudioOutput* device, uint64_t frame, uint64_t count,
+void TellHeard(uint32_t output, TMidasAudioOutput* device, uint64_t frame, uint64_t count,
                TMidasClock::time_point heardAt, uint64_t epoch) {
   TLibrary& lib = Lib();
   if (count == 0) return;
-  const THeardStamp stamp = lib.PullShort.load() ? THeardStamp::AfterSilence : THeardStamp::Follows;
-  const bool exact = device != nullptr && device->ExactTimes();
+  const bool resumes = device->Resumes();
+  const THeardStamp stamp = lib.PullShort.load() || resumes ? THeardStamp::AfterSilence : THeardStamp::Follows;
+  const bool exact = device->ExactTimes();
   std::lock_guard<std::mutex> marks(lib.MarkLock);
   if (output != lib.OutputId.load()) return;  // an output that has been replaced
   lib.Heard.Heard(frame, count, heardAt, output, stamp, exact, epoch);
@@ -31,11 +32,17 @@ void TellHeard(uint32_t output, const TMidasAudioOutput* device, uint64_t frame,
 
 // What an output asks for: Frames frames heard from HeardAt on. Output
 // tells which output asks; one that has been replaced gets silence.
-size_t Pull(uint32_t output, const TMidasAudioOutput* device, int16_t* out, size_t frames,
+size_t Pull(uint32_t output, TMidasAudioOutput* device, int16_t* out, size_t frames,
             TMidasClock::time_point heardAt) {
   TLibrary& lib = Lib();
   if (output != lib.OutputId.load()) {
     std::fill(out, out + 2 * frames, int16_t{0});
+    return 0;
+  }
+  if (frames == 0) {
+    // The output is there and waits for its device to want more.
+    std::lock_guard<std::mutex> ring(lib.RingLock);
+    lib.LastPull = TMidasClock::now();
     return 0;
   }
   if (lib.MixAheadFrames == 0) {
@@ -187,7 +194,7 @@ bool OpenOutput(TMidasAudioOutput& output, std::string& error) {
   const uint32_t id = lib.OutputId.load() + 1;
   lib.OutputId.store(id);
   lib.PullShort = false;
-  const TMidasAudioOutput* device = &output;
+  TMidasAudioOutput* device = &output;
   return output.Open(
       kMidasRate,
       [id, device](int16_t* out, size_t frames, TMidasClock::time_point heardAt) {
