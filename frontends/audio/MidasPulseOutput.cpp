@@ -172,9 +172,10 @@ class TPulseOutput final : public TMidasAudioOutput {
     }
     pa_threaded_mainloop_get_api(Loop)->time_free(Deadline);
     Deadline = nullptr;
+    // From now on the main loop's thread writes, at the server's requests
+    // and at the retry timer's.
     Playing = true;
     Retry = pa_context_rttime_new(Context, pa_rtclock_now() + kRetryUs, &TPulseOutput::RetryDue, this);
-    Fill();
     return true;
   }
 
@@ -200,7 +201,7 @@ class TPulseOutput final : public TMidasAudioOutput {
   // is asked for again shortly.
   void Fill() {
     if (!Playing || LostSaid || Stream == nullptr || pa_stream_get_state(Stream) != PA_STREAM_READY) return;
-    if (!PriorityRaised) {
+    if (!PriorityRaised && pa_threaded_mainloop_in_thread(Loop)) {
       // The main loop's thread feeds the server: as the SDL output's device
       // thread, it runs in a real-time class where the system allows it.
       PriorityRaised = true;

@@ -21,7 +21,7 @@ void THeardClock::Restart(TTime Now, bool Follow) {
   Fill = 0;
   ++PlayEpoch;
   HeardSoFar = 0;
-  Offset = Target = TDuration{0};
+  Offset = Target = Shift = TDuration{0};
   SlewedAt = Now;
   Follows = Follow;
   BaseUs = now;
@@ -30,21 +30,22 @@ void THeardClock::Restart(TTime Now, bool Follow) {
 void THeardClock::Heard(uint64_t Frame, uint64_t Count, TTime At, uint32_t Output, THeardStamp Stamp, bool Exact,
                         uint64_t Epoch) {
   if (Count == 0 || Epoch != PlayEpoch) return;
+  if (Fill > 0 && Output != Last().Output) {
+    // Another output takes over (the silent one, when a device went away):
+    // what the last one still meant to change counts no more, and the new
+    // one goes on where the last one's sound ends, not before: its times
+    // are shifted as a whole, so the clock neither jumps nor goes back. A
+    // later start is the silence between the two.
+    Target = Offset;
+    const TTime lastHeard = LastEnd() + Offset;
+    Shift = At < lastHeard ? lastHeard - At : TDuration{0};
+  }
+  At += Shift;
   TTime on = At - Target;
   if (Fill > 0) {
     const TTime end = LastEnd();
     if (Output != Last().Output) {
-      // Another output takes over (the silent one, when a device went
-      // away): what the last one still meant to change counts no more, and
-      // the new one goes on where the sound heard so far ends, not before:
-      // its times are shifted as a whole, so the clock neither jumps nor
-      // goes back. A later start is the silence between the two.
-      Target = Offset;
-      on = At - Offset;
-      if (on < end) {
-        Offset = Target = At - end;
-        on = end;
-      }
+      on = std::max(on, end);
     } else {
       // An estimate much earlier than the end of the stretch before is a
       // burst of buffers taken at once, which a device plays one after the

@@ -103,6 +103,7 @@ class THeardClock {
   // Target, which the latest stamps set.
   TDuration Offset{0};
   TDuration Target{0};
+  TDuration Shift{0};  // added to the times of an output that took over
   TTime SlewedAt;
   bool SlewStarted = false;
 

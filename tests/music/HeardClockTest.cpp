@@ -192,8 +192,9 @@ TEST(HeardClock, BurstOfEstimatedBuffersDoesNotThrowTheClockAhead) {
 TEST(HeardClock, TakeOverGoesOnFromTheSoundHeard) {
   TFakeServer server([](int64_t) { return 200; });
   auto readings = server.Run(0, 1000);
-  // Lost at 1 s: what was written but not heard (200 ms of it) is forgotten.
-  const uint64_t heard = server.Clock.HeardFrames(server.At(1000));
+  // Lost at 1 s: of what was written but not heard (200 ms of it), what the
+  // ring no longer holds (the first 150 ms) is forgotten.
+  const uint64_t heard = server.Clock.HeardFrames(server.At(1000)) + kRate * 150 / 1000;
   server.Clock.ForgetFrom(heard);
   // The silent output stamps its first block 10 ms ahead, and goes on.
   for (int64_t ms = 1000, frame = static_cast<int64_t>(heard); ms < 2000; ms += kWriteMs, frame += kWriteFrames) {
@@ -202,8 +203,8 @@ TEST(HeardClock, TakeOverGoesOnFromTheSoundHeard) {
     for (int64_t at = ms; at < ms + kWriteMs; at += 5) readings.push_back(TReading{at, server.Clock.ClockUs(server.At(at)), 0});
   }
   ExpectPace(readings, 0.0, 1.0);
-  const int64_t stood = readings.back().ClockUs - readings[readings.size() - 200].ClockUs;
-  EXPECT_GE(stood, 950000) << "it ran on with the silent output";
+  const int64_t ran = readings.back().ClockUs - readings[readings.size() - 200].ClockUs;
+  EXPECT_GE(ran, 950000) << "it ran on with the silent output";
 }
 
 // A new play forgets the old one's sound and latency; the clock goes on
