@@ -20,7 +20,7 @@ esac
 packages=(
   build-essential cmake ninja-build pkg-config git
   clang libclang-rt-14-dev
-  libsdl2-dev libopenmpt-dev libjpeg62-turbo-dev libimgui-dev libpng-dev
+  libsdl2-dev libpulse-dev libopenmpt-dev libjpeg62-turbo-dev libimgui-dev libpng-dev
   libtinyobjloader-dev libtomlplusplus-dev
   libfreetype-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
