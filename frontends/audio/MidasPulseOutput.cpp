@@ -39,6 +39,7 @@ constexpr auto kPrebuffer = std::chrono::milliseconds(20);
 // server's first timing, and whether the server still answers.
 constexpr pa_usec_t kRetryUs = 10 * PA_USEC_PER_MSEC;
 constexpr pa_usec_t kSilentServerUs = 5 * PA_USEC_PER_SEC;
+constexpr pa_usec_t kFreshTimingUs = 100 * PA_USEC_PER_MSEC;
 
 // How long a server may take to answer the connection and the stream.
 constexpr pa_usec_t kConnectUs = 3 * PA_USEC_PER_SEC;
@@ -108,6 +109,7 @@ class TPulseOutput final : public TMidasAudioOutput {
     Unsure = true;
     PlaySeen = false;
     Resuming = false;
+    TimingAsked = false;
     LostSaid = false;
     PriorityRaised = false;
   }
@@ -215,6 +217,17 @@ class TPulseOutput final : public TMidasAudioOutput {
       Lost("the sound server stopped answering");
       return;
     }
+    // The interpolation between the server's own updates (which come at
+    // longer and longer intervals, up to a second and a half) drifts by a
+    // few milliseconds on a busy machine: a fresh figure every 100 ms
+    // keeps it within one.
+    if (lastTiming != nullptr && pa_timeval_age(&lastTiming->timestamp) > kFreshTimingUs && !TimingAsked) {
+      pa_operation* op = pa_stream_update_timing_info(Stream, &TPulseOutput::TimingCame, this);
+      if (op != nullptr) {
+        TimingAsked = true;
+        pa_operation_unref(op);
+      }
+    }
     for (;;) {
       const size_t writable = pa_stream_writable_size(Stream) / kFrameBytes;
       pa_usec_t latency = 0;
@@ -292,6 +305,7 @@ class TPulseOutput final : public TMidasAudioOutput {
     pa_threaded_mainloop_signal(out->Loop, 0);
   }
   static void WriteWanted(pa_stream*, size_t, void* self) { static_cast<TPulseOutput*>(self)->Fill(); }
+  static void TimingCame(pa_stream*, int, void* self) { static_cast<TPulseOutput*>(self)->TimingAsked = false; }
   // The stream started to play, or ran dry: the server's next timing says
   // so, and is asked for now rather than at the next regular update.
   static void PlayChanged(pa_stream* stream, void*) {
@@ -326,6 +340,7 @@ class TPulseOutput final : public TMidasAudioOutput {
   bool PlaySeen = false;     // the stream plays, as of the timing of PlaySeenAt
   struct timeval PlaySeenAt {};
   bool Resuming = false;  // the first measured stamp after guesses is due
+  bool TimingAsked = false;  // a timing update is on its way
 };
 
 }  // namespace

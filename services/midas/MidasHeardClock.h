@@ -105,7 +105,6 @@ class THeardClock {
   TDuration Target{0};
   TDuration Shift{0};  // added to the times of an output that took over
   TTime SlewedAt;
-  bool SlewStarted = false;
 
   bool Follows = false;
   int64_t BaseUs = 0;  // the clock's value when the play started
