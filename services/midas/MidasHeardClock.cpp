@@ -17,8 +17,7 @@ THeardClock::TDuration THeardClock::FramesToDuration(uint64_t Frames) const {
 
 void THeardClock::Restart(TTime Now, bool Follow) {
   const int64_t now = ClockUs(Now);
-  Head = 0;
-  Fill = 0;
+  Anchors.Clear();
   ++PlayEpoch;
   HeardSoFar = 0;
   Offset = Target = Shift = TDuration{0};
@@ -30,7 +29,7 @@ void THeardClock::Restart(TTime Now, bool Follow) {
 void THeardClock::Heard(uint64_t Frame, uint64_t Count, TTime At, uint32_t Output, THeardStamp Stamp, bool Exact,
                         uint64_t Epoch) {
   if (Count == 0 || Epoch != PlayEpoch) return;
-  if (Fill > 0 && Output != Last().Output) {
+  if (!Anchors.Empty() && Output != Anchors.Back().Output) {
     // Another output takes over (the silent one, when a device went away):
     // what the last one still meant to change counts no more, and the new
     // one goes on where the last one's sound ends, not before: its times
@@ -42,9 +41,9 @@ void THeardClock::Heard(uint64_t Frame, uint64_t Count, TTime At, uint32_t Outpu
   }
   At += Shift;
   TTime on = At - Target;
-  if (Fill > 0) {
+  if (!Anchors.Empty()) {
     const TTime end = LastEnd();
-    if (Output != Last().Output) {
+    if (Output != Anchors.Back().Output) {
       on = std::max(on, end);
     } else {
       // An estimate much earlier than the end of the stretch before is a
@@ -62,23 +61,17 @@ void THeardClock::Heard(uint64_t Frame, uint64_t Count, TTime At, uint32_t Outpu
       }
     }
   }
-  const size_t slot = (Head + Fill) % kAnchorCount;
-  if (Fill == kAnchorCount) {
-    Head = (Head + 1) % kAnchorCount;
-  } else {
-    ++Fill;
-  }
-  Anchors[slot] = TAnchor{Frame, Count, on, Output};
+  Anchors.Push(TAnchor{Frame, Count, on, Output});
 }
 
 void THeardClock::ForgetFrom(uint64_t Frame) {
-  while (Fill > 0) {
-    TAnchor& last = Anchors[(Head + Fill - 1) % kAnchorCount];
+  while (!Anchors.Empty()) {
+    TAnchor& last = Anchors.Back();
     if (last.Frame < Frame) {
       last.Count = std::min(last.Count, Frame - last.Frame);
       return;
     }
-    --Fill;
+    Anchors.PopBack();
   }
 }
 
@@ -102,17 +95,9 @@ void THeardClock::Slew(TTime Now) {
 uint64_t THeardClock::HeardFrames(TTime Now) {
   Slew(Now);
   const TTime on = Now - Offset;
-  size_t lo = 0, hi = Fill;  // anchors are in time order: bisect
-  while (lo < hi) {
-    const size_t mid = lo + (hi - lo) / 2;
-    if (Anchors[(Head + mid) % kAnchorCount].At <= on) {
-      lo = mid + 1;
-    } else {
-      hi = mid;
-    }
-  }
-  if (lo == 0) return HeardSoFar;
-  const TAnchor& a = Anchors[(Head + lo - 1) % kAnchorCount];
+  const TAnchor* found = Anchors.LastAtOrBefore(on, [](const TAnchor& a) { return a.At; });
+  if (found == nullptr) return HeardSoFar;
+  const TAnchor& a = *found;
   // A stretch heard in full leaves the count at its end until the next
   // one starts: a drop-out, which the clock waits through.
   uint64_t into = a.Count;

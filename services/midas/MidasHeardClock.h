@@ -16,11 +16,11 @@
 // passed in), so the bookkeeping is tested without a device or a server.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 
 #include "services/midas/MidasAudioOutput.h"
+#include "services/midas/MidasOrderedRing.h"
 
 // What a stretch's stamp means.
 enum class THeardStamp : uint8_t {
@@ -89,14 +89,11 @@ class THeardClock {
   static constexpr size_t kAnchorCount = 256;
 
   TDuration FramesToDuration(uint64_t Frames) const;
-  const TAnchor& Last() const { return Anchors[(Head + Fill - 1) % kAnchorCount]; }
-  TTime LastEnd() const { return Last().At + FramesToDuration(Last().Count); }
+  TTime LastEnd() const { return Anchors.Back().At + FramesToDuration(Anchors.Back().Count); }
   void Slew(TTime Now);
 
   int Rate;
-  std::array<TAnchor, kAnchorCount> Anchors{};
-  size_t Head = 0;
-  size_t Fill = 0;
+  TOrderedRing<TAnchor, kAnchorCount> Anchors;
   uint64_t PlayEpoch = 0;
   uint64_t HeardSoFar = 0;  // frames, never goes back
   // Time line + Offset = the time a frame is heard; Offset slews towards

@@ -3,9 +3,10 @@
 // (which the output plays well after it was rendered).
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
+
+#include "services/midas/MidasOrderedRing.h"
 
 // Where the song is at the end of a stretch of rendered sound.
 struct TMark {
@@ -36,9 +37,7 @@ class TSongMarks {
   const TMark& Latest() const { return Last; }
 
  private:
-  std::array<TMark, kMarkCount> Marks{};
-  size_t Head = 0;
-  size_t Fill = 0;
+  TOrderedRing<TMark, kMarkCount> Marks;
   TMark First;  // the position before any sound is heard
   TMark Last;   // the end of the last rendered sound
 };
