@@ -183,7 +183,11 @@ TEST_F(PulseOutputTest, StampsAreTheServersOwnFigures) {
   // that is itself late on a busy machine has moved the figure since; the
   // output's next stamp follows it.)
   std::vector<double> differencesMs;
-  size_t seen = stretches.size();
+  size_t seen;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    seen = stretches.size();
+  }
   for (int i = 0; i < 40 && differencesMs.size() < 10; ++i) {
     {
       std::unique_lock<std::mutex> guard(lock);
@@ -220,9 +224,9 @@ TEST_F(PulseOutputTest, StampsAreTheServersOwnFigures) {
   }
   output->Close();
   ASSERT_GE(differencesMs.size(), 3u) << "the server was never asked right after a write";
-  // Within a millisecond or two on a quiet machine; a few under a
+  // Within a millisecond or two on a quiet machine; several under a
   // sanitizer on a machine with both cores busy. A stamp that misses the
   // sink's latency or a buffer is tens to hundreds of milliseconds off.
   std::sort(differencesMs.begin(), differencesMs.end());
-  EXPECT_LE(differencesMs[differencesMs.size() / 2], 6.0) << "the output's stamps and the server's figures differ";
+  EXPECT_LE(differencesMs[differencesMs.size() / 2], 10.0) << "the output's stamps and the server's figures differ";
 }
