@@ -116,9 +116,11 @@ class PulseOutputTest : public ::testing::Test {
     const std::string home = "HOME=" + Work.string();
     const std::string protocol = "module-native-protocol-unix socket=" + socket;
     const std::string log = "--log-target=file:" + (Work / "pulse.log").string();
+    // The sink first: once the socket is there, the server has its sink.
     std::vector<std::string> args = {"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
-                                     "--use-pid-file=no", "-L", protocol,
-                                     "-L", "module-null-sink sink_name=kelvra rate=48000 format=s16le channels=2", log};
+                                     "--use-pid-file=no",
+                                     "-L", "module-null-sink sink_name=kelvra rate=48000 format=s16le channels=2",
+                                     "-L", protocol, log};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
