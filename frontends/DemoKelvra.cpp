@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
+#include "frontends/audio/MidasDesktopAudio.h"
 #include "frontends/capture/CaptureProgram.h"
 #include "frontends/preview/ShowPreview.h"
-#include "frontends/sdl/MidasSdlOutput.h"
 #include "frontends/sdl/SdlPlatform.h"
 #include "services/system/SystemCalls.h"
 #include "services/system/SystemFiles.h"
@@ -63,9 +63,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kelvra: %s\n", error.c_str());
     return 1;
   }
-  // The song is heard through SDL's audio device (silently, where there is none),
-  // and the show's clock follows the sound heard.
-  MIDASuseSdlAudio();
+  // The song is heard through the sound server's own output or SDL's
+  // (silently, where there is neither), and the show's clock follows the
+  // sound heard.
+  MIDASuseDesktopAudio();
   SetClock(MIDASgetClockMs);
 
   {

@@ -48,7 +48,7 @@ show_install_progress() {
 # change a desktop beyond that: no sound server, no test tools.
 # (dpkg-dev gives dpkg-buildflags, whose hardening flags the build takes.)
 show_packages=(build-essential cmake ninja-build pkg-config dpkg-dev
-               libsdl2-dev libopenmpt-dev libjpeg62-turbo-dev libimgui-dev libpng-dev
+               libsdl2-dev libpulse-dev libopenmpt-dev libjpeg62-turbo-dev libimgui-dev libpng-dev
                libtinyobjloader-dev libtomlplusplus-dev libfreetype-dev fonts-dejavu-core)
 
 # What the native tests need beside the show's packages (scripts/setup.sh
@@ -76,6 +76,6 @@ browser_test_packages=(chromium firefox-esr webkit2gtk-driver xvfb xauth
 # and the arm64 builds of the libraries, installed beside the native ones
 # (multiarch: the arm64 architecture must be added to dpkg first).
 arm64_packages=(crossbuild-essential-arm64 qemu-user libc6:arm64 libstdc++6:arm64
-                libsdl2-dev:arm64 libopenmpt-dev:arm64 libjpeg62-turbo-dev:arm64 libimgui-dev:arm64
+                libsdl2-dev:arm64 libpulse-dev:arm64 libopenmpt-dev:arm64 libjpeg62-turbo-dev:arm64 libimgui-dev:arm64
                 libpng-dev:arm64 libfreetype-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64
                 libtinyobjloader-dev:arm64 libtomlplusplus-dev:arm64)

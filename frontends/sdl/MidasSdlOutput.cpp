@@ -79,6 +79,7 @@ class TSdlOutput final : public TMidasAudioOutput {
     auto heardAt = TMidasClock::now() + std::chrono::duration_cast<TMidasClock::duration>(
                                             std::chrono::nanoseconds(static_cast<int64_t>(self->BufferFrames) *
                                                                      1000000000 / self->Rate));
+    // What the ring lacks is silence: the device plays on regardless.
     self->Renderer(reinterpret_cast<int16_t*>(stream), static_cast<size_t>(len) / 4, heardAt);
   }
 

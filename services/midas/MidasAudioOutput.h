@@ -1,8 +1,9 @@
 // The audio output behind background play: something that asks for sound at
 // its own pace on its own thread. midasdll holds no device code; a front end
-// installs a factory for a real device (frontends/sdl/MidasSdlOutput.h), and without one,
-// or when the device cannot be opened, the music plays silently at the real
-// pace so that the show keeps its timing.
+// installs a factory for a real device (frontends/sdl/MidasSdlOutput.h,
+// frontends/pulse/MidasPulseOutput.h), and without one, or when the device
+// cannot be opened, the music plays silently at the real pace so that the
+// show keeps its timing.
 #pragma once
 
 #include <chrono>
@@ -15,8 +16,15 @@
 using TMidasClock = std::chrono::steady_clock;
 
 // Fills Frames stereo frames (interleaved 16-bit) that start to be heard at
-// HeardAt. Called on the output's thread.
-using TMidasRender = std::function<void(int16_t* Out, size_t Frames, TMidasClock::time_point HeardAt)>;
+// HeardAt, and says how many of them are the song's: the rest, at the end,
+// is silence, because the mixer has not got that far (a drop-out for an
+// output that must play Frames frames now) or because nothing plays. An
+// output that can wait (a sound server's stream) plays only the song's
+// frames and asks again a little later. Asked for no frames, it only
+// notes that the output is there (a server whose buffer is full does not
+// want more for a while; an output that neither asks nor says so for a
+// second is taken to be gone). Called on the output's thread.
+using TMidasRender = std::function<size_t(int16_t* Out, size_t Frames, TMidasClock::time_point HeardAt)>;
 
 class TMidasAudioOutput {
  public:
@@ -26,6 +34,16 @@ class TMidasAudioOutput {
   virtual bool Open(int Rate, TMidasRender Render, std::string& Error) = 0;
   // Stops calling Render; when this returns no call is in progress.
   virtual void Close() = 0;
+  // True when the HeardAt times are a sound server's own figures rather
+  // than estimates: a stretch said to be heard earlier than the one before
+  // it ends then means that the latency fell, not that the device took
+  // several buffers at once. Asked on the output's thread, after Open.
+  virtual bool ExactTimes() const { return false; }
+  // True when the device's sound stopped (or had not started) before the
+  // stretch being taken now: its time is where the sound starts again, and
+  // the clock waits for it rather than taking the difference for a change
+  // of the latency. Asked on the output's thread, within its Render call.
+  virtual bool Resumes() { return false; }
 };
 
 using TMidasOutputFactory = std::function<std::unique_ptr<TMidasAudioOutput>()>;

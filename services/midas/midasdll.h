@@ -86,7 +86,8 @@ int64_t MIDASgetSongTime(MIDASmodulePlayHandle playHandle);
 int MIDASsetMixAhead(uint32_t frames);
 // A millisecond clock for the show; differences wrap in 32 bits. While a
 // module plays in the background it follows the sound being heard: it holds
-// still until the first sound is heard and through drop-outs, and on the
+// still until the first sound is heard and through drop-outs, takes a change
+// of the output's latency up by running a little fast or slow, and on the
 // silent output (no device, or the device went away) it runs with the wall
 // clock. Otherwise it runs with the wall clock. It never goes back and does
 // not jump when a play starts or stops.

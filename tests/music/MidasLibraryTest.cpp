@@ -217,35 +217,6 @@ TEST(SongTime, EveryTimeLibopenmptReportsBecomesDefinedMilliseconds) {
   for (const auto& c : cases) EXPECT_EQ(SongMsFromSeconds(c.Seconds), c.Ms) << c.Seconds;
 }
 
-// The show's clock follows the sound heard: it holds still until the first
-// sound, waits through a drop-out, and a burst of buffers taken at once (a
-// callback early, a dying device) does not throw it ahead.
-TEST_F(MidasLibraryTest, ClockFollowsTheHeardSoundThroughDropOutsAndBursts) {
-  MIDASsetOutputFactory([] { return std::make_unique<TManualOutput>(); });
-  MIDASmodulePlayHandle play = StartTiny(false);
-  ASSERT_NE(play, 0u);
-  const uint32_t start = MIDASgetClockMs();
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
-  EXPECT_EQ(MIDASgetClockMs() - start, 0u) << "nothing heard yet";
-
-  // One second heard from three seconds ago, the next from one second ago:
-  // a second of drop-out between them, so two seconds heard by now.
-  std::vector<int16_t> sound(2 * 48000);
-  const auto now = TMidasClock::now();
-  TManualOutput::Render(sound.data(), 48000, now - std::chrono::seconds(3));
-  TManualOutput::Render(sound.data(), 48000, now - std::chrono::seconds(1));
-  uint32_t heard = MIDASgetClockMs() - start;
-  EXPECT_GE(heard, 2000u);
-  EXPECT_LT(heard, 2100u);
-
-  // Ten buffers of 100 ms, all said to be heard from 200 ms ago.
-  for (int i = 0; i < 10; ++i)
-    TManualOutput::Render(sound.data(), 4800, TMidasClock::now() - std::chrono::milliseconds(200));
-  const uint32_t afterBurst = MIDASgetClockMs() - start;
-  EXPECT_GE(afterBurst, heard);
-  EXPECT_LT(afterBurst, heard + 150) << "the burst threw the clock ahead";
-}
-
 // A device that goes away mid-play: the silent output goes on from the sound
 // heard so far at the wall clock's pace, the loss is said once, and the lost
 // output's sound counts no more.

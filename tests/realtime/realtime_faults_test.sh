@@ -5,7 +5,8 @@
 # CASE:
 #   device-lost  the sink is unloaded mid-show and loaded again: the show goes
 #                on from the same position, says so once, and its clock
-#                neither jumps nor stops
+#                neither jumps nor stops (the stream the server drops is the
+#                show's own, on PulseAudio's API)
 #   focus        the window is hidden and shown again under Xvfb: the song
 #                plays on and the picture follows it again at once
 #   busy         both cores busy and a disk writer beside the show: the sink's
@@ -86,6 +87,17 @@ start_show() {
   fail "the show did not start making frames"
 }
 
+# The show plays through the sound server's own API (its stream "Music"),
+# not through SDL's driver for it.
+expect_own_stream() {
+  local listed
+  listed="$(pactl list sink-inputs)"
+  grep -q 'media.name = "Music"' <<<"$listed" || {
+    echo "$listed"
+    fail "the show's sound does not go through its own PulseAudio stream"
+  }
+}
+
 # Ends the show with Ctrl+C and checks that it ended cleanly.
 end_show() {
   kill -INT "$show"
@@ -127,7 +139,9 @@ say() {
 case "$case_name" in
   device-lost)
     start_show plain
-    sleep 4
+    sleep 1
+    expect_own_stream
+    sleep 3
     module="$(pactl list short modules | awk -F'\t' '$2 == "module-null-sink" { print $1 }')"
     [ -n "$module" ] || fail "no sink module to unload"
     pactl unload-module "$module"
@@ -208,7 +222,9 @@ case "$case_name" in
       writer=$!
     fi
     start_show plain
-    sleep "$seconds"
+    sleep 1
+    expect_own_stream
+    sleep $((seconds - 1))
     end_show
     sleep 0.5
     kill "$recorder"
@@ -232,7 +248,9 @@ case "$case_name" in
     missing=$((heard_gaps - song_gaps))
     ((missing < 0)) && missing=0
     say "$( [ "${KELVRA_REALTIME_IDLE:-0}" = 1 ] && echo idle || echo "both cores busy and a disk writer"): $((span / 48)) ms of the song heard, ${missing} ms missing"
-    limit="${KELVRA_REALTIME_MISSING_LIMIT:-500}"
+    # The server's buffer is deep enough for a machine this busy: a tenth
+    # of a second lost is a fault (the show's earlier output lost as much).
+    limit="${KELVRA_REALTIME_MISSING_LIMIT:-100}"
     [ "$missing" -le "$limit" ] || fail "${missing} ms of the sound went missing"
     # Frames are left out, but the picture still follows the song.
     if [ -s "$work/frames.tsv" ]; then
