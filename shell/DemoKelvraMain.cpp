@@ -94,7 +94,7 @@ void TfrmKelvra::StartSetUp() {
 
   Scene.ResetScene();
   SetUpPending = true;
-  if (!LoadData) {
+  if (Workbench == nullptr) {
     Loader = std::make_unique<TResourceLoader>(*this);
     Loader->Open();
   }
@@ -105,8 +105,8 @@ bool TfrmKelvra::ContinueSetUp() {
   if (Loader) {
     if (!Loader->Step()) return false;
     Loader.reset();
-  } else if (LoadData) {
-    LoadData(*this);
+  } else if (Workbench != nullptr) {
+    Workbench->LoadData(*this);
   }
   SetUpPending = false;
   FinishSetUp();
@@ -142,17 +142,34 @@ void TfrmKelvra::FinishSetUp() {
   }
 }
 
-void TfrmKelvra::FormKeyDown(uint16_t& Key, TShiftState /*Shift*/) {
+void TfrmKelvra::FormKeyDown(uint16_t& Key, TShiftState Shift) {
   if (Key == VK_ESCAPE)
     Close();
-  else if (PreviewKey)
-    PreviewKey(Key);
+  else if (Workbench != nullptr)
+    Workbench->KeyDown(Key, Shift);
+}
+
+void TfrmKelvra::FormKeyUp(uint16_t Key, TShiftState Shift) {
+  if (Workbench != nullptr) Workbench->KeyUp(Key, Shift);
+}
+
+void TfrmKelvra::FormMouseMove(int32_t X, int32_t Y, int32_t MoveX, int32_t MoveY, uint32_t Buttons) {
+  if (Workbench != nullptr) Workbench->MouseMove(X, Y, MoveX, MoveY, Buttons);
+}
+
+void TfrmKelvra::FormMouseDown(int32_t X, int32_t Y, uint32_t Button) {
+  if (Workbench != nullptr) Workbench->MouseDown(X, Y, Button);
+}
+
+void TfrmKelvra::FormMouseUp(int32_t X, int32_t Y, uint32_t Button) {
+  if (Workbench != nullptr) Workbench->MouseUp(X, Y, Button);
 }
 
 void TfrmKelvra::PresentFrame() {
-  if (Overlay != nullptr) Overlay->Draw(*Frame);
+  TFrameOverlay* overlay = Workbench != nullptr ? Workbench->Overlay() : nullptr;
+  if (overlay != nullptr) overlay->Draw(*Frame);
   Frame->Present();
-  if (Overlay != nullptr) Overlay->Undo(*Frame);
+  if (overlay != nullptr) overlay->Undo(*Frame);
 }
 
 void TfrmKelvra::Close() {

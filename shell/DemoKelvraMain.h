@@ -54,6 +54,37 @@ class TFrameOverlay {
 };
 
 class TResourceLoader;
+class TfrmKelvra;
+
+// Everything a workbench around the running show does to it, in one place.
+// The form calls these at the points named; with no workbench the show runs
+// as it is.
+class TFormWorkbench {
+ public:
+  virtual ~TFormWorkbench() = default;
+  // SetUp's data: loaded by the workbench instead of from the archive file.
+  virtual void LoadData(TfrmKelvra& Form) = 0;
+  // Keys other than Escape, and their release; the mouse over the frame
+  // (buttons as a bit mask, 1 = left, 2 = middle, 4 = right).
+  virtual void KeyDown(uint16_t Key, TShiftState Shift) = 0;
+  virtual void KeyUp(uint16_t /*Key*/, TShiftState /*Shift*/) {}
+  virtual void MouseMove(int32_t /*X*/, int32_t /*Y*/, int32_t /*MoveX*/, int32_t /*MoveY*/, uint32_t /*Buttons*/) {}
+  virtual void MouseDown(int32_t /*X*/, int32_t /*Y*/, uint32_t /*Button*/) {}
+  virtual void MouseUp(int32_t /*X*/, int32_t /*Y*/, uint32_t /*Button*/) {}
+  // Drawn over each presented frame and taken off again; none when null.
+  virtual TFrameOverlay* Overlay() = 0;
+  // The scene part's first frame, and every time the scene is animated:
+  // a rebuilt scene is run through the same steps to stand exactly where
+  // the old one stood.
+  virtual void SceneStarted(int32_t Elapsed) = 0;
+  virtual void SceneAnimated(int32_t Elapsed) = 0;
+  // The view the scene is drawn from; the flight's own view comes in.
+  virtual void ChooseView(TCameraView& /*View*/) {}
+  // Frames made only to bring the timeline to a position: the scene's 3D
+  // picture is not drawn (nothing the timeline keeps depends on it; the
+  // title's spots do depend on the backdrop's, which is drawn).
+  virtual bool RunningUp() const = 0;
+};
 
 class TfrmKelvra {
  public:
@@ -105,21 +136,16 @@ class TfrmKelvra {
   // Presents the frame, with the overlay over it when one is set.
   void PresentFrame();
 
-  // ---- the preview's hooks; the show itself leaves them empty
-  // Loads the show's data in SetUp instead of LoadResources.
-  std::function<void(TfrmKelvra&)> LoadData;
-  // Keys other than Escape.
-  std::function<void(uint16_t Key)> PreviewKey;
-  TFrameOverlay* Overlay = nullptr;
-  // Elapsed at the scene part's first frame, and (when set) every time the
-  // scene was animated since: a rebuilt scene is run through the same steps
-  // to stand exactly where the old one stood.
-  int32_t SceneStartElapsed = 0;
-  std::vector<int32_t>* AnimationLog = nullptr;
-  // Frames made only to bring the timeline to a position: the scene's 3D
-  // picture is not drawn (nothing the timeline keeps depends on it; the
-  // title's spots do depend on the backdrop's, which is drawn).
-  bool RunningUp = false;
+  // Keys released and the mouse moved over the frame: only a workbench
+  // looks at them.
+  void FormKeyUp(uint16_t Key, TShiftState Shift);
+  void FormMouseMove(int32_t X, int32_t Y, int32_t MoveX, int32_t MoveY, uint32_t Buttons);
+  void FormMouseDown(int32_t X, int32_t Y, uint32_t Button);
+  void FormMouseUp(int32_t X, int32_t Y, uint32_t Button);
+
+  // The workbench that works on the show while it runs (the preview); the
+  // show itself has none.
+  TFormWorkbench* Workbench = nullptr;
 
   // ---- the toolkit's side of the form
   // Runs FormClose; the message loop then ends.

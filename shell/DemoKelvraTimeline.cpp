@@ -63,7 +63,7 @@ void TfrmKelvra::SceneFrame() {
   // position that is.
   if (!SceneStarted) {
     Scene.StartAnimation(Elapsed);
-    SceneStartElapsed = Elapsed;
+    if (Workbench != nullptr) Workbench->SceneStarted(Elapsed);
     SceneEngine->Prepare(true, false);
     SceneStarted = true;
   }
@@ -109,9 +109,12 @@ void TfrmKelvra::SceneFrame() {
 
   // The position alone ends the show, so SceneRunning is not looked at.
   Scene.Animate(Elapsed, SceneRunning);
-  if (AnimationLog != nullptr) AnimationLog->push_back(Elapsed);
   SceneEngine->View = Scene.CameraView;
-  if (!RunningUp) SceneEngine->Render();
+  if (Workbench != nullptr) {
+    Workbench->SceneAnimated(Elapsed);
+    Workbench->ChooseView(SceneEngine->View);
+  }
+  if (Workbench == nullptr || !Workbench->RunningUp()) SceneEngine->Render();
 
   // Cues over the 3D picture.
   switch (position) {

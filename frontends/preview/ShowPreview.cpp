@@ -89,21 +89,32 @@ TShowPreview::TShowPreview(TfrmKelvra& AForm, const std::string& ADirectory, TSh
       Watcher(std::make_unique<TShowWatcher>(ADirectory, ForcePoll)) {}
 
 TShowPreview::~TShowPreview() {
-  if (Form.Overlay == &TheOverlay) Form.Overlay = nullptr;
-  if (Form.AnimationLog == &Animated) Form.AnimationLog = nullptr;
-  Form.PreviewKey = nullptr;
-  Form.LoadData = nullptr;
+  if (Form.Workbench == this) Form.Workbench = nullptr;
   MIDASsetPaused(0);
 }
 
-void TShowPreview::InstallLoader() {
-  Form.LoadData = [this](TfrmKelvra&) { LoadArchive(Good, false); };
+void TShowPreview::InstallLoader() { Form.Workbench = this; }
+
+void TShowPreview::LoadData(TfrmKelvra&) { LoadArchive(Good, false); }
+
+void TShowPreview::KeyDown(uint16_t K, TShiftState Shift) {
+  if (Attached) Key(K, Shift);
+}
+
+TFrameOverlay* TShowPreview::Overlay() { return Attached && !IsRunningUp ? &TheOverlay : nullptr; }
+
+void TShowPreview::SceneStarted(int32_t Elapsed) { SceneStart = Elapsed; }
+
+void TShowPreview::SceneAnimated(int32_t Elapsed) {
+  // Every call, also a paused frame's again at the same time: a step at
+  // the same time still takes a camera's overshoot up.
+  if (Attached) Animated.push_back(Elapsed);
 }
 
 void TShowPreview::Attach() {
-  Form.AnimationLog = &Animated;
-  Form.Overlay = &TheOverlay;
-  Form.PreviewKey = [this](uint16_t K) { Key(K); };
+  Form.Workbench = this;
+  Attached = true;
+  Animated.clear();
   Form.DXTimer.OnTimer = [this](TDXTimer&, int32_t) { Frame(); };
   FpsStart = timeGetTime();
   UpdateOverlay();
@@ -170,7 +181,7 @@ void TShowPreview::RebuildData(bool KeepState) {
   if (Form.SceneStarted) {
     // The scene moves in steps, one per frame: the new one takes the same
     // steps as the old one did.
-    Form.Scene.StartAnimation(Form.SceneStartElapsed);
+    Form.Scene.StartAnimation(SceneStart);
     Form.SceneEngine->Prepare(true, false);
     bool Running = false;
     for (const int32_t Time : Animated) Form.Scene.Animate(Time, Running);
@@ -181,7 +192,7 @@ void TShowPreview::RebuildData(bool KeepState) {
 // The form's timeline as at the first frame of the show.
 void TShowPreview::ResetShowState() {
   Form.SceneStarted = false;
-  Form.SceneStartElapsed = 0;
+  SceneStart = 0;
   Form.Elapsed = 0;
   Form.SceneRunning = false;
   Form.Level = 0;
@@ -311,9 +322,7 @@ void TShowPreview::RunUpTo(uint32_t Position) {
     SetClock([&Clock] { return Clock; });
     const TWindowHandle Window = Form.Frame->WindowDC;
     Form.Frame->WindowDC = nullptr;
-    TFrameOverlay* Overlay = Form.Overlay;
-    Form.Overlay = nullptr;
-    Form.RunningUp = true;
+    IsRunningUp = true;
     std::vector<int16_t> Sound(2 * (MIDASofflineRate / kRunUpFps + 1));
     // An hour of song is as far as a run-up goes.
     for (int64_t K = 0; K < int64_t{3600} * kRunUpFps && !Form.Closed(); ++K) {
@@ -323,8 +332,7 @@ void TShowPreview::RunUpTo(uint32_t Position) {
       const int64_t Span = CaptureSoundFrames(K + 1, kRunUpFps) - CaptureSoundFrames(K, kRunUpFps);
       if (!MIDASrenderOffline(PlayHandle, Sound.data(), static_cast<uint32_t>(Span))) MusicError();
     }
-    Form.RunningUp = false;
-    Form.Overlay = Overlay;
+    IsRunningUp = false;
     Form.Frame->WindowDC = Window;
     SetClock(OwnClock);
     if (!MIDASstopModule(PlayHandle)) MusicError();
@@ -358,7 +366,7 @@ void TShowPreview::SetPaused(bool Pause) {
   Form.LastTick = timeGetTime();
 }
 
-void TShowPreview::Key(uint16_t K) {
+void TShowPreview::Key(uint16_t K, TShiftState /*Shift*/) {
   switch (K) {
     case VK_SPACE: SetPaused(!IsPaused); break;
     case VK_LEFT: SeekTo(SongPosition == 0 ? 0 : SongPosition - 1); break;

@@ -18,7 +18,7 @@
 #include "frontends/preview/PreviewOverlay.h"
 #include "frontends/preview/ShowWatcher.h"
 
-class TfrmKelvra;
+#include "shell/DemoKelvraMain.h"
 
 // The show's data read from a folder: the archive's bytes, or why not.
 struct TShowData {
@@ -30,11 +30,11 @@ struct TShowData {
 // (scene.toml or scene.dat), else Kelvra.dat.
 TShowData ReadShowData(const std::string& Directory);
 
-class TShowPreview {
+class TShowPreview final : public TFormWorkbench {
  public:
   // Initial: the folder's data, already read and good.
   TShowPreview(TfrmKelvra& Form, const std::string& Directory, TShowData Initial, bool ForcePoll = false);
-  ~TShowPreview();
+  ~TShowPreview() override;
   TShowPreview(const TShowPreview&) = delete;
   TShowPreview& operator=(const TShowPreview&) = delete;
 
@@ -46,7 +46,15 @@ class TShowPreview {
   // One turn of the frame timer: picks up settled changes, then makes a
   // frame (or, paused, presents the last one again).
   void Frame();
-  void Key(uint16_t Key);
+  void Key(uint16_t Key, TShiftState Shift = 0);
+
+  // ---- what the form calls
+  void LoadData(TfrmKelvra& Form) override;
+  void KeyDown(uint16_t Key, TShiftState Shift) override;
+  TFrameOverlay* Overlay() override;
+  void SceneStarted(int32_t Elapsed) override;
+  void SceneAnimated(int32_t Elapsed) override;
+  bool RunningUp() const override { return IsRunningUp; }
 
   // Rebuilds from the folder's files named in Changed (Kelvra.xm: the song;
   // anything else: the data). True when everything changed was taken.
@@ -65,7 +73,7 @@ class TShowPreview {
   // What the last refused save of the data and of the song said.
   std::vector<std::string> Problem() const;
   int Reloads() const { return ReloadCount; }
-  TPreviewOverlay& Overlay() { return TheOverlay; }
+  TPreviewOverlay& TextOverlay() { return TheOverlay; }
   // The overlay's lines for the frame as it stands.
   std::vector<std::string> StatusLines() const;
 
@@ -83,7 +91,10 @@ class TShowPreview {
   TfrmKelvra& Form;
   std::string Directory;
   std::vector<uint8_t> Good;  // the last archive that loaded
-  std::vector<int32_t> Animated;  // the scene's Animate times (the form's log)
+  std::vector<int32_t> Animated;  // the scene's Animate times
+  int32_t SceneStart = 0;         // Elapsed at the scene part's first frame
+  bool Attached = false;
+  bool IsRunningUp = false;
   std::unique_ptr<TShowWatcher> Watcher;
   TPreviewOverlay TheOverlay;
   std::vector<std::string> DataTrouble, SongTrouble;

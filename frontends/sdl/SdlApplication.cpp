@@ -119,6 +119,36 @@ void Dispatch(TfrmKelvra& Form, TSdlFormWindow& Window, const SDL_Event& Event) 
       if (key != 0) Form.FormKeyDown(key, Shift(Event.key.keysym.mod));
       break;
     }
+    case SDL_KEYUP: {
+      const uint16_t key = VirtualKey(Event.key.keysym.sym);
+      if (key != 0) Form.FormKeyUp(key, Shift(Event.key.keysym.mod));
+      break;
+    }
+    case SDL_MOUSEMOTION: {
+      uint32_t buttons = 0;
+      if (Event.motion.state & SDL_BUTTON_LMASK) buttons |= 1;
+      if (Event.motion.state & SDL_BUTTON_MMASK) buttons |= 2;
+      if (Event.motion.state & SDL_BUTTON_RMASK) buttons |= 4;
+      int32_t x = 0, y = 0;
+      Window.FramePoint(Event.motion.x, Event.motion.y, x, y);
+      Form.FormMouseMove(x, y, Event.motion.xrel, Event.motion.yrel, buttons);
+      break;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      const uint32_t button = Event.button.button == SDL_BUTTON_LEFT    ? 1
+                              : Event.button.button == SDL_BUTTON_MIDDLE ? 2
+                              : Event.button.button == SDL_BUTTON_RIGHT  ? 4
+                                                                         : 0;
+      if (button == 0) break;
+      int32_t x = 0, y = 0;
+      Window.FramePoint(Event.button.x, Event.button.y, x, y);
+      if (Event.type == SDL_MOUSEBUTTONDOWN)
+        Form.FormMouseDown(x, y, button);
+      else
+        Form.FormMouseUp(x, y, button);
+      break;
+    }
     case SDL_WINDOWEVENT:
       if (Event.window.event == SDL_WINDOWEVENT_CLOSE) Form.Close();
       if (Event.window.event == SDL_WINDOWEVENT_EXPOSED || Event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)

@@ -186,6 +186,23 @@ void TSdlFormWindow::ReportPlacement(const TPlacement& P, int OutputWidth, int O
          (P.Filter == TFilter::Linear ? "linear" : "nearest"));
 }
 
+void TSdlFormWindow::FramePoint(int32_t WindowX, int32_t WindowY, int32_t& FrameX, int32_t& FrameY) const {
+  FrameX = WindowX;
+  FrameY = WindowY;
+  if (Window == nullptr || Renderer == nullptr || TextureWidth <= 0 || TextureHeight <= 0) return;
+  int winW = 0, winH = 0, outW = 0, outH = 0;
+  SDL_GetWindowSize(Window, &winW, &winH);
+  SDL_GetRendererOutputSize(Renderer, &outW, &outH);
+  if (winW <= 0 || winH <= 0) return;
+  const TPlacement P = PlaceFrame(TextureWidth, TextureHeight, outW, outH, Options.Scaling, CurrentAspect());
+  if (P.Width <= 0 || P.Height <= 0) return;
+  // Window points to the renderer's pixels (a high-density screen has more),
+  // then into the picture's rectangle.
+  const int64_t OutX = int64_t{WindowX} * outW / winW, OutY = int64_t{WindowY} * outH / winH;
+  FrameX = static_cast<int32_t>((OutX - P.X) * TextureWidth / P.Width);
+  FrameY = static_cast<int32_t>((OutY - P.Y) * TextureHeight / P.Height);
+}
+
 void TSdlFormWindow::Draw() {
   int outW = 0, outH = 0;
   SDL_GetRendererOutputSize(Renderer, &outW, &outH);

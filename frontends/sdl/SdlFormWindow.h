@@ -43,6 +43,9 @@ class TSdlFormWindow : public TFormWindow {
   // square in a window; square in a display mode of the frame's size, whose
   // shape is the display's.
   TAspect CurrentAspect() const;
+  // A point of the window (as the mouse reports it) in the frame's pixels;
+  // outside the picture it lies outside the frame.
+  void FramePoint(int32_t WindowX, int32_t WindowY, int32_t& FrameX, int32_t& FrameY) const;
 
   SDL_Window* Window = nullptr;
   SDL_Renderer* Renderer = nullptr;

@@ -260,7 +260,7 @@ TEST_F(PreviewTest, BadSavesKeepTheLastGoodDataAndSayWhy) {
     EXPECT_EQ(Preview->Reloads(), Reloads);
     ASSERT_FALSE(Preview->Problem().empty());
     EXPECT_NE(Preview->Problem().front().find(B.Named), std::string::npos) << Preview->Problem().front();
-    EXPECT_FALSE(Preview->Overlay().Alerts.empty()) << "the message is not over the frame";
+    EXPECT_FALSE(Preview->TextOverlay().Alerts.empty()) << "the message is not over the frame";
     EXPECT_EQ(Form->ModelDataLength[0], Length);
     EXPECT_EQ(ModuleHandle, Song);
     EXPECT_EQ(SongPosition, Position);
@@ -316,7 +316,7 @@ TEST_F(PreviewTest, WithoutWatchTheSameKeysDoNothing) {
   Run(1);
   EXPECT_EQ(Form->Elapsed, Elapsed + static_cast<int32_t>(kStepMs));
   EXPECT_EQ(SongPosition, Position);
-  EXPECT_EQ(Form->Overlay, nullptr);
+  EXPECT_EQ(Form->Workbench, nullptr);
   EXPECT_FALSE(Form->Closed());
   Key(VK_ESCAPE);
   EXPECT_TRUE(Form->Closed());
