@@ -276,10 +276,6 @@ bool TShowPreview::Reload(const std::set<std::string>& Changed) {
     } else {
       Report(Read.Problem, DataTrouble);
       Report({"the show goes on with the last good data"}, DataTrouble);
-      // The checks draw with an engine of their own, which leaves the
-      // rasterizer's program-wide state set for it: the last good data is
-      // built again, which sets it up for the show as a good save does.
-      RebuildData(true);
       Taken = false;
     }
   }

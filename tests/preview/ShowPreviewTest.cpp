@@ -21,6 +21,8 @@
 #include <vector>
 
 #include "display/vekDIB.h"
+#include "engine/vek3De.h"
+#include "raster/vekPolyFiller.h"
 #include "frontends/preview/ShowPreview.h"
 #include "services/midas/midasdll.h"
 #include "services/system/SystemCalls.h"
@@ -273,6 +275,27 @@ TEST_F(PreviewTest, BadSavesKeepTheLastGoodDataAndSayWhy) {
     EXPECT_EQ(Preview->Reloads(), Reloads + 1);
     EXPECT_TRUE(Preview->Problem().empty());
   }
+}
+
+// The folder is packed and checked while the show plays; the check's engine
+// is of its own size, and the show's drawing state is the same after it.
+TEST_F(PreviewTest, PackingLeavesTheShowsDrawingStateAsItWas) {
+  StartPreview();
+  Preview->SeekTo(4);
+  Run(2);
+  const auto State = [] {
+    return std::vector<intptr_t>{RowOffset[1],  RowOffset[383], TextureRowOffset[383],
+                                 LineBytes,     ClipBottom,     ClipRight,
+                                 ViewBottom,    ViewRight,      TargetWidth,
+                                 TargetHeight,  WideColumns,    reinterpret_cast<intptr_t>(TargetBuffer)};
+  };
+  const std::vector<intptr_t> Before = State();
+  ASSERT_EQ(Before[8], 512);
+  EXPECT_TRUE(ReadShowData(".").Ok);
+  EXPECT_EQ(State(), Before) << "a good pack";
+  AppendTo("scene.toml", "[[[camera\n");
+  EXPECT_FALSE(ReadShowData(".").Ok);
+  EXPECT_EQ(State(), Before) << "a refused pack";
 }
 
 TEST_F(PreviewTest, SpaceLeftRightAndHomeDoWhatTheySay) {

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "engine/vek3De.h"
+#include "engine/vek3DeState.h"
 #include "scene/vekCamera.h"
 #include "services/system/SystemCalls.h"
 
@@ -240,6 +241,9 @@ bool IsPictureEntry(int Number) {
 
 TArchiveCheck CheckArchive(const std::vector<uint8_t>& File, const TPictureSink& OnPicture) {
   TArchiveCheck Check;
+  // The check's engine sets the program-wide drawing state for its own
+  // size; a show running beside it (the preview) gets its own state back.
+  const TEngineStateGuard KeepShowState;
   Tvek3D Engine(320, 200, 32, 0, 199, 0, 319);
   TKnownLabels Known;
   for (const TEntry& E : SplitArchive(File)) {
