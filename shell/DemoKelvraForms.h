@@ -13,6 +13,7 @@ enum class TBorderStyle : uint8_t { None, Single };
 // Virtual key codes the forms look at.
 constexpr uint16_t VK_TAB = 9;
 constexpr uint16_t VK_RETURN = 13;
+constexpr uint16_t VK_SHIFT = 16;
 constexpr uint16_t VK_ESCAPE = 27;
 constexpr uint16_t VK_SPACE = 32;
 constexpr uint16_t VK_HOME = 36;
@@ -20,6 +21,7 @@ constexpr uint16_t VK_LEFT = 37;
 constexpr uint16_t VK_UP = 38;
 constexpr uint16_t VK_RIGHT = 39;
 constexpr uint16_t VK_DOWN = 40;
+constexpr uint16_t VK_F1 = 112;
 
 using TShiftState = uint32_t;
 constexpr TShiftState ssShift = 1, ssAlt = 2, ssCtrl = 4;

@@ -16,6 +16,7 @@
 #include "shell/MidasPlayer.h"
 #include "tools/archive/ArchiveCheck.h"
 #include "tools/archive/ArchivePack.h"
+#include "tools/archive/SceneTextEdit.h"
 
 namespace {
 
@@ -39,6 +40,34 @@ bool IsFile(const std::string& Path) {
 }
 
 std::string TwoDigits(uint32_t N) { return (N < 10 ? "0" : "") + std::to_string(N); }
+
+// The scene part, where the flight's cameras are seen.
+constexpr uint32_t kFirstScenePosition = 3, kLastScenePosition = 12;
+// The free camera moves at most this far in one frame, however long the
+// frame took.
+constexpr uint32_t kLongestFlyMs = 100;
+const char kSceneText[] = "scene.toml";
+
+}  // namespace
+
+const std::vector<std::string>& PreviewKeys() {
+  static const std::vector<std::string> Keys = {
+      "Space         pause, go on",
+      "Left, Right   one order position back, on",
+      "Home          start again",
+      "Tab           overlay on, off",
+      "F             free camera on, off (it starts at the flight's view)",
+      "mouse         look around while a button is held (free camera)",
+      "W A S D       forward, left, back, right; Q E down, up; Shift faster",
+      "K             key the flight's camera at this moment from the free camera",
+      "Ctrl+Z        undo the last edit; Ctrl+Shift+Z redo it",
+      "H, F1         these keys",
+      "Escape        end",
+  };
+  return Keys;
+}
+
+namespace {
 
 }  // namespace
 
@@ -86,7 +115,14 @@ TShowData ReadShowData(const std::string& Directory) {
 
 TShowPreview::TShowPreview(TfrmKelvra& AForm, const std::string& ADirectory, TShowData Initial, bool ForcePoll)
     : Form(AForm), Directory(ADirectory), Good(std::move(Initial.Archive)),
-      Watcher(std::make_unique<TShowWatcher>(ADirectory, ForcePoll)) {}
+      Watcher(std::make_unique<TShowWatcher>(ADirectory, ForcePoll)), Edits(ADirectory + "/" + kSceneText) {
+  RememberScene();
+}
+
+void TShowPreview::RememberScene() {
+  LoadedScene.clear();
+  TSceneEdits::ReadText(Directory + "/" + kSceneText, LoadedScene);
+}
 
 TShowPreview::~TShowPreview() {
   if (Form.Workbench == this) Form.Workbench = nullptr;
@@ -265,6 +301,7 @@ bool TShowPreview::Reload(const std::set<std::string>& Changed) {
       const auto Packed = std::chrono::steady_clock::now();
       Good = std::move(Read.Archive);
       RebuildData(true);
+      RememberScene();
       ++ReloadCount;
       const auto Ms = [](auto From, auto To) {
         return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(To - From).count());
@@ -362,15 +399,200 @@ void TShowPreview::SetPaused(bool Pause) {
   Form.LastTick = timeGetTime();
 }
 
-void TShowPreview::Key(uint16_t K, TShiftState /*Shift*/) {
+void TShowPreview::Key(uint16_t K, TShiftState Shift) {
+  ShiftHeld = K == VK_SHIFT || (Shift & ssShift) != 0;
+  if ((Shift & ssCtrl) != 0) {
+    if (K == 'Z') {
+      if ((Shift & ssShift) != 0)
+        RedoEdit();
+      else
+        UndoEdit();
+    }
+    UpdateOverlay();
+    return;
+  }
   switch (K) {
     case VK_SPACE: SetPaused(!IsPaused); break;
     case VK_LEFT: SeekTo(SongPosition == 0 ? 0 : SongPosition - 1); break;
     case VK_RIGHT: SeekTo(SongPosition + 1); break;
     case VK_HOME: SeekTo(0); break;
     case VK_TAB: ShowOverlay = !ShowOverlay; break;
+    case 'F': SetFreeCamera(!Free); break;
+    case 'K': KeyCamera(); break;
+    case 'H':
+    case VK_F1: ShowHelp = !ShowHelp; break;
+    case 'W':
+    case 'A':
+    case 'S':
+    case 'D':
+    case 'Q':
+    case 'E': Held.insert(K); break;
     default: break;
   }
+  UpdateOverlay();
+}
+
+void TShowPreview::KeyUp(uint16_t K, TShiftState Shift) {
+  if (!Attached) return;
+  Held.erase(K);
+  ShiftHeld = K != VK_SHIFT && (Shift & ssShift) != 0;
+}
+
+void TShowPreview::MouseMove(int32_t, int32_t, int32_t MoveX, int32_t MoveY, uint32_t Buttons) {
+  if (!Attached || !Free || Buttons == 0) return;
+  Camera.Look(MoveX, MoveY);
+  Looked = true;
+}
+
+void TShowPreview::ChooseView(TCameraView& View) {
+  if (Free) View = Camera.View(View.Focal);
+}
+
+void TShowPreview::SetFreeCamera(bool On) {
+  if (On && (!Form.SceneStarted || SongPosition < kFirstScenePosition || SongPosition > kLastScenePosition)) {
+    Say("the free camera flies in the scene part (order positions 03 to 12)", true);
+    return;
+  }
+  Free = On;
+  Held.clear();
+  if (On) {
+    Camera.StartAt(Form.Scene.CameraView);
+    LastFly = timeGetTime();
+    Say("free camera: mouse with a button held, W A S D Q E, Shift; K keys the flight's camera", false);
+  } else {
+    Say("back on the flight", false);
+  }
+  if (IsPaused) MakeFrame();
+}
+
+bool TShowPreview::Fly(uint32_t Now) {
+  const uint32_t Ms = std::min(Now - LastFly, kLongestFlyMs);
+  LastFly = Now;
+  const bool Turned = Looked;
+  Looked = false;
+  if (!Free) return false;
+  const auto Axis = [this](uint16_t Plus, uint16_t Minus) { return int(Held.count(Plus)) - int(Held.count(Minus)); };
+  const int Forward = Axis('W', 'S'), Right = Axis('D', 'A'), Up = Axis('E', 'Q');
+  if ((Forward == 0 && Right == 0 && Up == 0) || Ms == 0) return Turned;
+  Camera.Move(Forward, Right, Up, Ms, ShiftHeld);
+  return true;
+}
+
+// The rule for a camera key at the flight's moment, from where the flight's
+// current camera is:
+//  - in its turn (it stands turning) or at its very start: that camera takes
+//    the free camera's position and angles;
+//  - in its travel toward the next camera: a new camera is inserted there,
+//    the current one's travel ends at this moment and the new one travels
+//    the rest of it, so every later moment keeps its time;
+//  - at the very end of its travel: the next camera takes them;
+//  - in the last camera's travel (a pause where it stands): it takes them.
+bool TShowPreview::KeyCamera() {
+  if (!Free) {
+    Say("K keys the flight's camera from the free camera: press F first", true);
+    return false;
+  }
+  ::Scene& S = Form.Scene;
+  if (!Form.SceneStarted || SongPosition < kFirstScenePosition || SongPosition > kLastScenePosition ||
+      S.FirstCamera == nullptr) {
+    Say("cameras are keyed in the scene part (order positions 03 to 12)", true);
+    return false;
+  }
+  if (S.CurrentCamera == nullptr) {
+    Say("the flight is past its last camera: go back to a moment of its flight", true);
+    return false;
+  }
+  const std::string Path = Directory + "/" + kSceneText;
+  std::string Before;
+  if (!TSceneEdits::ReadText(Path, Before)) {
+    Say(std::string(kSceneText) + " is not in the folder (kelvra-archive extract writes one)", true);
+    return false;
+  }
+  if (IsFile(Directory + "/" + EntryFileName(kResourceCount))) {
+    Say(EntryFileName(kResourceCount) + " is beside " + kSceneText + " and would be packed, not the edit: remove it",
+        true);
+    return false;
+  }
+  if (Before != LoadedScene) {
+    Say(std::string(kSceneText) + " changed since it was loaded: key again once it has reloaded", true);
+    return false;
+  }
+
+  size_t Index = 0;
+  for (const TSceneCamera* C = S.FirstCamera; C != S.CurrentCamera; C = C->Next) ++Index;
+  const TSceneCamera& C = *S.CurrentCamera;
+  const TCameraPlace Place = Camera.Place();
+  const uint32_t Travelled = S.CameraTrack.TravelElapsed;
+  const bool Turning = S.CameraTrack.TurnElapsed < C.TurnTime;
+  std::string After = Before, Error, Done;
+  bool Ok = false;
+  if (Turning || Travelled == 0 || C.Next == nullptr) {
+    Ok = SetCameraPlace(After, Index, Place, Error);
+    Done = "camera " + std::to_string(Index + 1) + " (" + C.Name + ") set from the free camera";
+  } else if (Travelled >= C.TravelTime) {
+    Ok = SetCameraPlace(After, Index + 1, Place, Error);
+    Done = "camera " + std::to_string(Index + 2) + " (" + C.Next->Name + ") set from the free camera";
+  } else {
+    const uint32_t Moment = static_cast<uint32_t>(Form.Elapsed) - static_cast<uint32_t>(SceneStart);
+    const std::string Name = "Camera at " + std::to_string(Moment) + " ms";
+    Ok = InsertCameraInTravel(After, Index, Travelled, Place, Name, Error);
+    Done = "camera " + std::to_string(Index + 2) + " (" + Name + ") inserted from the free camera";
+  }
+  if (!Ok) {
+    Say(Error, true);
+    return false;
+  }
+  // What the file holds is what the free camera shows from now on.
+  Camera.SnapTo(Place);
+  return WriteEdit(Before, After, Done);
+}
+
+bool TShowPreview::WriteEdit(const std::string& Before, const std::string& After, const std::string& Done) {
+  std::string Error;
+  if (!Edits.Apply(Before, After, Error)) {
+    Say(Error, true);
+    return false;
+  }
+  TakeOwnEdit();
+  Say(Done, false);
+  return true;
+}
+
+// The file was written by the preview itself: it is taken up at once, and
+// the watcher does not report it again.
+void TShowPreview::TakeOwnEdit() {
+  Watcher->Forget(kSceneText, timeGetTime());
+  Reload({kSceneText});
+}
+
+bool TShowPreview::UndoEdit() {
+  std::string Error;
+  if (!Edits.Undo(Error)) {
+    Say(Error, true);
+    return false;
+  }
+  TakeOwnEdit();
+  Say("undone; " + std::to_string(Edits.Undoable()) + " more to undo, " + std::to_string(Edits.Redoable()) +
+          " to redo",
+      false);
+  return true;
+}
+
+bool TShowPreview::RedoEdit() {
+  std::string Error;
+  if (!Edits.Redo(Error)) {
+    Say(Error, true);
+    return false;
+  }
+  TakeOwnEdit();
+  Say("redone; " + std::to_string(Edits.Redoable()) + " more to redo", false);
+  return true;
+}
+
+void TShowPreview::Say(const std::string& Text, bool Trouble) {
+  std::fprintf(stderr, "kelvra: %s\n", Text.c_str());
+  NoticeText = Text;
+  NoticeTrouble = Trouble;
   UpdateOverlay();
 }
 
@@ -385,23 +607,39 @@ std::vector<std::string> TShowPreview::StatusLines() const {
   const int32_t Seconds = Ms / 1000;
   std::string Clock = TwoDigits(static_cast<uint32_t>(Seconds / 60)) + ":" +
                       TwoDigits(static_cast<uint32_t>(Seconds % 60)) + "." + std::to_string((Ms % 1000) / 100);
-  return {"POS " + TwoDigits(SongPosition) + "  ROW " + TwoDigits(SongRow) + "  " +
-              CapturePartName(SongPosition) + (IsPaused ? "  PAUSED" : ""),
-          "CLOCK " + Clock + "  " + std::to_string(Fps) + " FPS"};
+  std::vector<std::string> Lines = {"POS " + TwoDigits(SongPosition) + "  ROW " + TwoDigits(SongRow) + "  " +
+                                         CapturePartName(SongPosition) + (IsPaused ? "  PAUSED" : ""),
+                                     "CLOCK " + Clock + "  " + std::to_string(Fps) + " FPS"};
+  if (Free) {
+    const TCameraPlace P = Camera.Place();
+    const auto S = [](int32_t V) { return std::to_string(V); };
+    Lines.push_back("FREE CAMERA  X " + S(P.X) + "  Y " + S(P.Y) + "  Z " + S(P.Z) + "  (WORLD UNITS)");
+    Lines.push_back("ANGLES  Z " + S(P.AngleZ) + "  Y " + S(P.AngleY) + "  X " + S(P.AngleX) + "  (DEGREES)");
+  }
+  return Lines;
 }
 
 void TShowPreview::UpdateOverlay() {
   TheOverlay.Lines.clear();
   TheOverlay.Alerts.clear();
-  if (ShowOverlay) TheOverlay.Lines = StatusLines();
+  if (ShowOverlay) {
+    TheOverlay.Lines = StatusLines();
+    if (!NoticeText.empty() && !NoticeTrouble) TheOverlay.Lines.push_back(NoticeText);
+  }
+  if (ShowHelp) {
+    TheOverlay.Lines.push_back("KEYS OF THE PREVIEW");
+    for (const std::string& Line : PreviewKeys()) TheOverlay.Lines.push_back(Line);
+  }
   const std::vector<std::string> Trouble = Problem();
   for (size_t I = 0; I < Trouble.size() && I < kShownProblemLines; ++I) TheOverlay.Alerts.push_back(Trouble[I]);
+  if (NoticeTrouble && !NoticeText.empty()) TheOverlay.Alerts.push_back(NoticeText);
 }
 
 void TShowPreview::Frame() {
   std::set<std::string> Changed;
   const uint32_t Now = timeGetTime();
   if (Watcher->Poll(Now, Changed)) Reload(Changed);
+  const bool Flown = Fly(Now);
 
   ++FpsFrames;
   if (Now - FpsStart >= 1000) {
@@ -412,7 +650,11 @@ void TShowPreview::Frame() {
   UpdateOverlay();
   if (IsPaused) {
     Form.LastTick = Now;
-    Form.PresentFrame();
+    // The free camera moved: the same moment again, seen from it.
+    if (Flown && Form.SceneStarted)
+      Form.DXTimerTimer(Form.DXTimer, 0);
+    else
+      Form.PresentFrame();
     return;
   }
   Form.DXTimerTimer(Form.DXTimer, 0);

@@ -4,9 +4,9 @@
 // or a Kelvra.dat. When a file changes the data is rebuilt and the show goes
 // on at the same song position and show clock; a save the checks refuse
 // keeps the last good data and shows why on standard error and over the
-// frame. Keys: Space pauses and resumes, Left and Right go one order
-// position back or forward, Home starts again, Tab shows or hides the
-// overlay.
+// frame. The author can also fly a free camera, key the flight's camera
+// from it, and undo and redo those edits; the keys are listed by
+// PreviewKeys (H or F1 shows them over the frame).
 #pragma once
 
 #include <cstdint>
@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "frontends/preview/FreeCamera.h"
 #include "frontends/preview/PreviewOverlay.h"
+#include "frontends/preview/SceneEdits.h"
 #include "frontends/preview/ShowWatcher.h"
 
 #include "shell/DemoKelvraMain.h"
@@ -29,6 +31,9 @@ struct TShowData {
 // The loose files through pack when the folder has the scene's file
 // (scene.toml or scene.dat), else Kelvra.dat.
 TShowData ReadShowData(const std::string& Directory);
+
+// The preview's keys, one line each, as H shows them and --help lists them.
+const std::vector<std::string>& PreviewKeys();
 
 class TShowPreview final : public TFormWorkbench {
  public:
@@ -51,6 +56,9 @@ class TShowPreview final : public TFormWorkbench {
   // ---- what the form calls
   void LoadData(TfrmKelvra& Form) override;
   void KeyDown(uint16_t Key, TShiftState Shift) override;
+  void KeyUp(uint16_t Key, TShiftState Shift) override;
+  void MouseMove(int32_t X, int32_t Y, int32_t MoveX, int32_t MoveY, uint32_t Buttons) override;
+  void ChooseView(TCameraView& View) override;
   TFrameOverlay* Overlay() override;
   void SceneStarted(int32_t Elapsed) override;
   void SceneAnimated(int32_t Elapsed) override;
@@ -67,6 +75,21 @@ class TShowPreview final : public TFormWorkbench {
   // The music is played offline by the caller (tests): a run-up leaves
   // the background play as it is.
   bool OfflineMusic = false;
+
+  // F: the free camera, starting at the flight's view; F again: the flight.
+  void SetFreeCamera(bool On);
+  bool FreeFlying() const { return Free; }
+  TFreeCamera& FreeCamera() { return Camera; }
+  // K: the free camera's place written into scene.toml at the flight's
+  // moment (see KeyCamera in the source for the rule), then reloaded.
+  bool KeyCamera();
+  // Ctrl+Z and Ctrl+Shift+Z: the preview's last edit taken back or made
+  // again, then reloaded.
+  bool UndoEdit();
+  bool RedoEdit();
+  // The last thing a key said (done or refused).
+  const std::string& Notice() const { return NoticeText; }
+  bool HelpShown() const { return ShowHelp; }
 
   bool Paused() const { return IsPaused; }
   bool OverlayShown() const { return ShowOverlay; }
@@ -87,6 +110,14 @@ class TShowPreview final : public TFormWorkbench {
   void MakeFrame();
   void UpdateOverlay();
   void Report(const std::vector<std::string>& Lines, std::vector<std::string>& Into);
+  void Say(const std::string& Text, bool Trouble);
+  // Moves the free camera by the keys held since the last frame; true when
+  // it moved.
+  bool Fly(uint32_t Now);
+  // Writes the edited scene.toml and takes it up as a save is.
+  bool WriteEdit(const std::string& Before, const std::string& After, const std::string& Done);
+  void TakeOwnEdit();
+  void RememberScene();
 
   TfrmKelvra& Form;
   std::string Directory;
@@ -100,6 +131,19 @@ class TShowPreview final : public TFormWorkbench {
   std::vector<std::string> DataTrouble, SongTrouble;
   bool IsPaused = false;
   bool ShowOverlay = true;
+  bool ShowHelp = false;
+  // The free camera and the keys held that fly it.
+  bool Free = false;
+  TFreeCamera Camera;
+  std::set<uint16_t> Held;
+  bool ShiftHeld = false;
+  bool Looked = false;  // the mouse turned the camera since the last frame
+  uint32_t LastFly = 0;
+  // The preview's edits, and scene.toml as the data last loaded had it.
+  TSceneEdits Edits;
+  std::string LoadedScene;
+  std::string NoticeText;
+  bool NoticeTrouble = false;
   int ReloadCount = 0;
   // Frames per second, counted over the last whole second.
   uint32_t FpsStart = 0;

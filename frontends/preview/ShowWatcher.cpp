@@ -75,7 +75,7 @@ void TShowWatcher::Note(const std::string& Name, uint32_t Now) {
   LastChange = Now;
 }
 
-bool TShowWatcher::Poll(uint32_t Now, std::set<std::string>& Changed) {
+void TShowWatcher::Gather(uint32_t Now, bool ScanNow) {
 #ifdef __linux__
   if (Fd >= 0) {
     alignas(inotify_event) char Buffer[4096];
@@ -96,7 +96,7 @@ bool TShowWatcher::Poll(uint32_t Now, std::set<std::string>& Changed) {
     }
   }
 #endif
-  if (Fd < 0 && (!PollStarted || Now - LastPoll >= kPollMs)) {
+  if (Fd < 0 && (ScanNow || !PollStarted || Now - LastPoll >= kPollMs)) {
     PollStarted = true;
     LastPoll = Now;
     TSignature Files = Scan();
@@ -108,7 +108,16 @@ bool TShowWatcher::Poll(uint32_t Now, std::set<std::string>& Changed) {
       if (Files.count(Name) == 0) Note(Name, Now);
     Last = std::move(Files);
   }
+}
 
+void TShowWatcher::Forget(const std::string& Name, uint32_t Now) {
+  Gather(Now, true);
+  Pending.erase(Name);
+  OpenWrites.erase(Name);
+}
+
+bool TShowWatcher::Poll(uint32_t Now, std::set<std::string>& Changed) {
+  Gather(Now, false);
   if (Pending.empty()) return false;
   const uint32_t Quiet = Now - LastChange;
   // Without notifications nothing tells a finished write from one going on:

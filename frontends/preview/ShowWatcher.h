@@ -30,11 +30,17 @@ class TShowWatcher {
   // Looks at the folder at Now (ms). True once per settled save; Changed
   // then holds the names of the files that changed since the last report.
   bool Poll(uint32_t Now, std::set<std::string>& Changed);
+  // The preview wrote Name itself and has taken the change already: what
+  // the folder says about it until now is not reported.
+  void Forget(const std::string& Name, uint32_t Now);
 
  private:
   using TSignature = std::map<std::string, std::string>;
   TSignature Scan() const;
   void Note(const std::string& Name, uint32_t Now);
+  // Takes up the notifications waiting, or scans when Scan is set or the
+  // poll's time has come.
+  void Gather(uint32_t Now, bool Scan);
 
   std::string Directory;
   int Fd = -1;

@@ -422,3 +422,155 @@ TEST_F(PreviewTest, ARebuiltSceneStandsWhereTheOldOneStood) {
   EXPECT_EQ(std::memcmp(&Form->Scene.CameraView, &View, sizeof View), 0) << "the camera is elsewhere";
   EXPECT_TRUE(std::equal(Before.begin(), Before.end(), Form->Frame->Bits)) << "the picture differs";
 }
+
+namespace {
+
+std::string TextOf(const std::string& Name) {
+  std::ifstream In(Name, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> LinesOf(const std::string& Text) {
+  std::vector<std::string> Lines;
+  size_t From = 0;
+  for (size_t At; (At = Text.find('\n', From)) != std::string::npos; From = At + 1)
+    Lines.push_back(Text.substr(From, At - From));
+  Lines.push_back(Text.substr(From));
+  return Lines;
+}
+
+// The lines of A and of B between their common first and last lines.
+std::pair<std::vector<std::string>, std::vector<std::string>> Differing(const std::string& A, const std::string& B) {
+  const std::vector<std::string> LA = LinesOf(A), LB = LinesOf(B);
+  size_t Head = 0;
+  while (Head < LA.size() && Head < LB.size() && LA[Head] == LB[Head]) ++Head;
+  size_t Tail = 0;
+  while (Tail < LA.size() - Head && Tail < LB.size() - Head && LA[LA.size() - 1 - Tail] == LB[LB.size() - 1 - Tail])
+    ++Tail;
+  return {std::vector<std::string>(LA.begin() + Head, LA.end() - Tail),
+          std::vector<std::string>(LB.begin() + Head, LB.end() - Tail)};
+}
+
+}  // namespace
+
+// The author flies the free camera to a view and keys the flight's camera
+// from it, once in a camera's travel (a camera is inserted, the times split)
+// and once in a camera's turn (that camera takes the place). Each time
+// scene.toml differs only there, packs, and the flight's view at that moment
+// is the free camera's; undo gives back the exact bytes, redo the edit; an
+// edit made in another editor is never overwritten by an undo.
+TEST_F(PreviewTest, TheFreeCameraKeysTheFlightAndEditsUndo) {
+  StartPreview();
+  Preview->SeekTo(4);
+  Key('K');
+  EXPECT_NE(Preview->Notice().find("press F"), std::string::npos) << Preview->Notice();
+
+  const struct {
+    const char* Case;
+    bool InTravel;
+    size_t Removed, Added;  // lines of scene.toml
+  } kCases[] = {{"in a travel", true, 1, 12}, {"in a turn", false, 2, 2}};
+  std::string Original = TextOf("scene.toml");
+  for (const auto& C : kCases) {
+    SCOPED_TRACE(C.Case);
+    // On to a moment well inside the phase.
+    const ::Scene& S = Form->Scene;
+    const auto Inside = [&] {
+      if (S.CurrentCamera == nullptr) return false;
+      const TSceneCamera& Cam = *S.CurrentCamera;
+      if (!C.InTravel) return S.CameraTrack.TurnElapsed >= 400 && S.CameraTrack.TurnElapsed + 400 < Cam.TurnTime;
+      return S.CameraTrack.TurnElapsed >= Cam.TurnTime && S.CameraTrack.TravelElapsed >= 400 &&
+             S.CameraTrack.TravelElapsed + 400 < Cam.TravelTime && Cam.Next != nullptr;
+    };
+    for (int I = 0; I < 2000 && !Inside(); ++I) Run(1);
+    ASSERT_TRUE(Inside());
+    Key(VK_SPACE);
+    ASSERT_TRUE(Preview->Paused());
+    Run(1);
+    const std::vector<uint32_t> Flight = Presented;
+
+    Key('F');
+    ASSERT_TRUE(Preview->FreeFlying());
+    EXPECT_EQ(std::memcmp(&Form->SceneEngine->View, &S.CameraView, sizeof S.CameraView), 0)
+        << "the free camera starts elsewhere than the flight's view";
+    uint16_t W = 'W', D = 'D';
+    Form->FormKeyDown(W, ssShift);
+    Form->FormKeyDown(D, ssShift);
+    Run(5);
+    Form->FormKeyUp(W, 0);
+    Form->FormKeyUp(D, 0);
+    Form->FormMouseMove(10, 10, 30, -12, 0);  // no button: no look
+    Form->FormMouseMove(10, 10, 40, 15, 1);
+    Run(1);
+    const TCameraView Free = Preview->FreeCamera().View(S.CameraView.Focal);
+    EXPECT_GT(std::abs(Free.CamX - S.CameraView.CamX) + std::abs(Free.CamZ - S.CameraView.CamZ), 200)
+        << "five frames of Shift+W+D move far";
+    EXPECT_NE(Presented, Flight) << "the paused frame is not seen from the free camera";
+    const int32_t Elapsed = Form->Elapsed;
+
+    const int Reloads = Preview->Reloads();
+    Key('K');
+    EXPECT_EQ(Preview->Reloads(), Reloads + 1) << Preview->Notice();
+    EXPECT_TRUE(Preview->Problem().empty()) << Preview->Problem().front();
+    const std::string Keyed = TextOf("scene.toml");
+    const auto [Removed, Added] = Differing(Original, Keyed);
+    EXPECT_EQ(Removed.size(), C.Removed);
+    EXPECT_EQ(Added.size(), C.Added);
+    if (C.InTravel && Added.size() == C.Added) {
+      EXPECT_EQ(Removed[0].rfind("travel_time_ms = ", 0), 0u) << Removed[0];
+      EXPECT_EQ(Added[0].rfind("travel_time_ms = ", 0), 0u) << Added[0];
+      EXPECT_EQ(Added[2], "[[camera]]");
+    }
+    // The flight, rebuilt from the edited file, stands at the same moment
+    // with the free camera's view (angles whole degrees, as the file has them;
+    // a travel reaches them by the flight's own single-precision steps, to a
+    // unit and a few hundredths of a degree).
+    EXPECT_EQ(Form->Elapsed, Elapsed);
+    const TCameraView Now = S.CameraView, Want = Preview->FreeCamera().View(S.CameraView.Focal);
+    EXPECT_EQ(Want.CamAngleY % 100, 0);
+    EXPECT_NEAR(Now.CamX, Want.CamX, C.InTravel ? 1 : 0);
+    EXPECT_NEAR(Now.CamZ, Want.CamZ, C.InTravel ? 1 : 0);
+    if (C.InTravel) {
+      EXPECT_NEAR(Now.CamY, Want.CamY, 1);
+      for (const auto& [Got, Asked] : {std::pair{Now.CamAngleZ, Want.CamAngleZ}, std::pair{Now.CamAngleY, Want.CamAngleY},
+                                       std::pair{Now.CamAngleX, Want.CamAngleX}})
+        EXPECT_LE(std::min((Got - Asked + 36000) % 36000, (Asked - Got + 36000) % 36000), 5) << Got << " " << Asked;
+    }
+
+    // Back on the flight, the edit undone and made again.
+    Key('F');
+    EXPECT_FALSE(Preview->FreeFlying());
+    uint16_t Z = 'Z';
+    Form->FormKeyDown(Z, ssCtrl);
+    EXPECT_EQ(TextOf("scene.toml"), Original) << "undo does not give back the exact bytes";
+    EXPECT_EQ(Preview->Reloads(), Reloads + 2);
+    Form->FormKeyDown(Z, ssCtrl | ssShift);
+    EXPECT_EQ(TextOf("scene.toml"), Keyed);
+    Form->FormKeyDown(Z, ssCtrl);
+    EXPECT_EQ(TextOf("scene.toml"), Original);
+    Run(4);
+    EXPECT_EQ(Preview->Reloads(), Reloads + 4) << "the preview's own writes were reloaded twice";
+    Key(VK_SPACE);
+  }
+
+  // Another editor's save between an edit and its undo: reloaded, and the
+  // undo refused instead of overwriting it.
+  Key(VK_SPACE);
+  Key('F');
+  Form->FormMouseMove(0, 0, 50, 0, 4);
+  Key('K');
+  const std::string Keyed = TextOf("scene.toml");
+  ASSERT_NE(Keyed, Original);
+  Run(2);
+  Toggle("scene.toml", "Camera 1", "Camera One");
+  const std::string Outside = TextOf("scene.toml");
+  const int Reloads = Preview->Reloads();
+  Run(4);
+  EXPECT_EQ(Preview->Reloads(), Reloads + 1);
+  uint16_t Z = 'Z';
+  Form->FormKeyDown(Z, ssCtrl);
+  EXPECT_EQ(TextOf("scene.toml"), Outside);
+  EXPECT_NE(Preview->Notice().find("changed since"), std::string::npos) << Preview->Notice();
+  EXPECT_FALSE(Preview->TextOverlay().Alerts.empty());
+  EXPECT_FALSE(Form->Closed());
+}
