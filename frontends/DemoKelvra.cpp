@@ -19,7 +19,14 @@
 
 namespace {
 
-int BadArguments(const std::string& Error) { return RefuseArguments(Error, UsageText()); }
+// The command line's options, then the preview's keys.
+std::string ProgramUsage() {
+  std::string text = UsageText() + "\nKeys of the preview (--watch):\n";
+  for (const std::string& line : PreviewKeys()) text += "  " + line + "\n";
+  return text;
+}
+
+int BadArguments(const std::string& Error) { return RefuseArguments(Error, ProgramUsage()); }
 
 }  // namespace
 
@@ -29,7 +36,7 @@ int main(int argc, char** argv) {
   TCommandLine args;
   const TParseResult parsed = ParseCommandLine(argc, argv, args);
   if (!parsed.Ok) return BadArguments(parsed.Error);
-  if (AnswerHelpOrVersion(args, UsageText())) return 0;
+  if (AnswerHelpOrVersion(args, ProgramUsage())) return 0;
   if (!args.Watch) {
     const TDataLocation data = LocateShowData(args.DataDirectory, RunningProgramFile());
     if (!data.Found) std::fputs(MissingDataMessage(data).c_str(), stderr);

@@ -98,8 +98,8 @@ const std::vector<TOption>& Options() {
          return {};
        }},
       {"--watch", nullptr,
-       "preview: reload the data folder (Kelvra.dat or loose files) when a file changes; "
-       "Space pause, Left/Right position, Home restart, Tab overlay",
+       "preview: reload the data folder (Kelvra.dat or loose files) when a file changes, fly a free "
+       "camera and key the flight's cameras from it; its keys are listed below",
        [](TCommandLine& c, const std::string&) -> std::string {
          c.Watch = true;
          return {};

@@ -326,6 +326,15 @@ TEST_F(PreviewTest, SpaceLeftRightAndHomeDoWhatTheySay) {
   EXPECT_LT(Form->Elapsed, 1000) << "Home starts the show's clock again";
   Key(VK_TAB);
   EXPECT_FALSE(Preview->OverlayShown());
+  // H and F1 list the keys over the frame, also with the overlay hidden.
+  for (const uint16_t Help : {uint16_t('H'), VK_F1}) {
+    Key(Help);
+    ASSERT_TRUE(Preview->HelpShown());
+    const std::vector<std::string>& Lines = Preview->TextOverlay().Lines;
+    EXPECT_NE(std::find(Lines.begin(), Lines.end(), PreviewKeys()[7]), Lines.end());
+    Key(Help);
+    EXPECT_FALSE(Preview->HelpShown());
+  }
   EXPECT_FALSE(Form->Closed());
 }
 
