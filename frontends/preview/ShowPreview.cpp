@@ -51,18 +51,21 @@ const char kSceneText[] = "scene.toml";
 }  // namespace
 
 const std::vector<std::string>& PreviewKeys() {
+  // Short enough for the overlay's font on a 320-pixel frame.
   static const std::vector<std::string> Keys = {
-      "Space         pause, go on",
-      "Left, Right   one order position back, on",
-      "Home          start again",
-      "Tab           overlay on, off",
-      "F             free camera on, off (it starts at the flight's view)",
-      "mouse         look around while a button is held (free camera)",
-      "W A S D       forward, left, back, right; Q E down, up; Shift faster",
-      "K             key the flight's camera at this moment from the free camera",
-      "Ctrl+Z        undo the last edit; Ctrl+Shift+Z redo it",
-      "H, F1         these keys",
-      "Escape        end",
+      "Space: pause, go on",
+      "Left, Right: position back, on",
+      "Home: start again",
+      "Tab: overlay on, off",
+      "F: free camera on, off",
+      "mouse with a button: free camera looks",
+      "W A S D: forward, left, back, right",
+      "Q E: down, up (Shift: faster)",
+      "K: key the flight's camera",
+      "Ctrl+Z: undo the last edit",
+      "Ctrl+Shift+Z: redo it",
+      "H, F1: these keys",
+      "Escape: end",
   };
   return Keys;
 }
@@ -458,7 +461,7 @@ void TShowPreview::SetFreeCamera(bool On) {
   if (On) {
     Camera.StartAt(Form.Scene.CameraView);
     LastFly = timeGetTime();
-    Say("free camera: mouse with a button held, W A S D Q E, Shift; K keys the flight's camera", false);
+    Say("free camera: H shows its keys", false);
   } else {
     Say("back on the flight", false);
   }
@@ -528,15 +531,15 @@ bool TShowPreview::KeyCamera() {
   bool Ok = false;
   if (Turning || Travelled == 0 || C.Next == nullptr) {
     Ok = SetCameraPlace(After, Index, Place, Error);
-    Done = "camera " + std::to_string(Index + 1) + " (" + C.Name + ") set from the free camera";
+    Done = "camera " + std::to_string(Index + 1) + " set: " + C.Name;
   } else if (Travelled >= C.TravelTime) {
     Ok = SetCameraPlace(After, Index + 1, Place, Error);
-    Done = "camera " + std::to_string(Index + 2) + " (" + C.Next->Name + ") set from the free camera";
+    Done = "camera " + std::to_string(Index + 2) + " set: " + C.Next->Name;
   } else {
     const uint32_t Moment = static_cast<uint32_t>(Form.Elapsed) - static_cast<uint32_t>(SceneStart);
     const std::string Name = "Camera at " + std::to_string(Moment) + " ms";
     Ok = InsertCameraInTravel(After, Index, Travelled, Place, Name, Error);
-    Done = "camera " + std::to_string(Index + 2) + " (" + Name + ") inserted from the free camera";
+    Done = "camera " + std::to_string(Index + 2) + " inserted: " + Name;
   }
   if (!Ok) {
     Say(Error, true);
@@ -572,8 +575,8 @@ bool TShowPreview::UndoEdit() {
     return false;
   }
   TakeOwnEdit();
-  Say("undone; " + std::to_string(Edits.Undoable()) + " more to undo, " + std::to_string(Edits.Redoable()) +
-          " to redo",
+  Say("undone (" + std::to_string(Edits.Undoable()) + " more to undo, " + std::to_string(Edits.Redoable()) +
+          " to redo)",
       false);
   return true;
 }
@@ -585,7 +588,7 @@ bool TShowPreview::RedoEdit() {
     return false;
   }
   TakeOwnEdit();
-  Say("redone; " + std::to_string(Edits.Redoable()) + " more to redo", false);
+  Say("redone (" + std::to_string(Edits.Redoable()) + " more to redo)", false);
   return true;
 }
 
@@ -613,8 +616,8 @@ std::vector<std::string> TShowPreview::StatusLines() const {
   if (Free) {
     const TCameraPlace P = Camera.Place();
     const auto S = [](int32_t V) { return std::to_string(V); };
-    Lines.push_back("FREE CAMERA  X " + S(P.X) + "  Y " + S(P.Y) + "  Z " + S(P.Z) + "  (WORLD UNITS)");
-    Lines.push_back("ANGLES  Z " + S(P.AngleZ) + "  Y " + S(P.AngleY) + "  X " + S(P.AngleX) + "  (DEGREES)");
+    Lines.push_back("FREE CAMERA X " + S(P.X) + " Y " + S(P.Y) + " Z " + S(P.Z) + " UNITS");
+    Lines.push_back("ANGLES Z " + S(P.AngleZ) + " Y " + S(P.AngleY) + " X " + S(P.AngleX) + " DEGREES");
   }
   return Lines;
 }
@@ -622,13 +625,12 @@ std::vector<std::string> TShowPreview::StatusLines() const {
 void TShowPreview::UpdateOverlay() {
   TheOverlay.Lines.clear();
   TheOverlay.Alerts.clear();
-  if (ShowOverlay) {
+  if (ShowHelp) {
+    // The keys alone: with the status they would not fit a small frame.
+    TheOverlay.Lines = PreviewKeys();
+  } else if (ShowOverlay) {
     TheOverlay.Lines = StatusLines();
     if (!NoticeText.empty() && !NoticeTrouble) TheOverlay.Lines.push_back(NoticeText);
-  }
-  if (ShowHelp) {
-    TheOverlay.Lines.push_back("KEYS OF THE PREVIEW");
-    for (const std::string& Line : PreviewKeys()) TheOverlay.Lines.push_back(Line);
   }
   const std::vector<std::string> Trouble = Problem();
   for (size_t I = 0; I < Trouble.size() && I < kShownProblemLines; ++I) TheOverlay.Alerts.push_back(Trouble[I]);
