@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -16,6 +17,7 @@
 #include "shell/MidasPlayer.h"
 #include "tools/archive/ArchiveCheck.h"
 #include "tools/archive/ArchivePack.h"
+#include "frontends/preview/ScenePicking.h"
 #include "tools/archive/SceneTextEdit.h"
 
 namespace {
@@ -58,6 +60,7 @@ const std::vector<std::string>& PreviewKeys() {
       "Home: start again",
       "Tab: overlay on, off",
       "F: free camera on, off",
+      "click, drag: select, move an object",
       "mouse with a button: free camera looks",
       "W A S D: forward, left, back, right",
       "Q E: down, up (Shift: faster)",
@@ -441,10 +444,99 @@ void TShowPreview::KeyUp(uint16_t K, TShiftState Shift) {
   ShiftHeld = K != VK_SHIFT && (Shift & ssShift) != 0;
 }
 
-void TShowPreview::MouseMove(int32_t, int32_t, int32_t MoveX, int32_t MoveY, uint32_t Buttons) {
-  if (!Attached || !Free || Buttons == 0) return;
+void TShowPreview::MouseMove(int32_t X, int32_t Y, int32_t MoveX, int32_t MoveY, uint32_t Buttons) {
+  if (!Attached) return;
+  if (Dragging) {
+    double Dx = 0, Dz = 0;
+    if (DragWay(X, Y, Dx, Dz)) DragX = Dx, DragZ = Dz;
+    UpdateOverlay();
+    return;
+  }
+  if (!Free || Buttons == 0) return;
   Camera.Look(MoveX, MoveY);
   Looked = true;
+}
+
+TSceneObject* TShowPreview::ObjectAt(int Index) const {
+  TSceneObject* O = Form.Scene.FirstObject;
+  for (int I = 0; I < Index && O != nullptr; ++I) O = O->Next;
+  return Index >= 0 ? O : nullptr;
+}
+
+bool TShowPreview::DragWay(int32_t X, int32_t Y, double& Dx, double& Dz) const {
+  const TViewProjection Projection(DragView, Form.FrameWidth, Form.FrameHeight);
+  double Px = 0, Pz = 0;
+  if (!Projection.OnLevelPlane(X, Y, DragPlaneY, Px, Pz)) return false;
+  Dx = Px - DragFromX;
+  Dz = Pz - DragFromZ;
+  return true;
+}
+
+// A left click on an object in the scene selects it and starts its drag on
+// the level plane through its place; a click elsewhere lets the free
+// camera look around.
+void TShowPreview::MouseDown(int32_t X, int32_t Y, uint32_t Button) {
+  if (!Attached || Button != 1 || !Form.SceneStarted || SongPosition < kFirstScenePosition ||
+      SongPosition > kLastScenePosition)
+    return;
+  DragView = Form.SceneEngine->View;  // the view the frame was drawn from
+  const TViewProjection Projection(DragView, Form.FrameWidth, Form.FrameHeight);
+  TSceneObject* Picked = PickObject(Form.Scene, Projection, X, Y);
+  if (Picked == nullptr) return;
+  Selected = 0;
+  for (TSceneObject* O = Form.Scene.FirstObject; O != Picked; O = O->Next) ++Selected;
+  DragPlaneY = Picked->Model->PosY;
+  Dragging = Projection.OnLevelPlane(X, Y, DragPlaneY, DragFromX, DragFromZ);
+  DragX = DragZ = 0;
+  Say("object " + std::to_string(Selected + 1) + ": " + Picked->Name, false);
+}
+
+void TShowPreview::MouseUp(int32_t X, int32_t Y, uint32_t Button) {
+  if (!Attached || Button != 1 || !Dragging) return;
+  Dragging = false;
+  double Dx = DragX, Dz = DragZ;
+  DragWay(X, Y, Dx, Dz);
+  const int32_t MoveX = static_cast<int32_t>(std::lrint(Dx)), MoveZ = static_cast<int32_t>(std::lrint(Dz));
+  TSceneObject* O = ObjectAt(Selected);
+  if (O == nullptr || (MoveX == 0 && MoveZ == 0)) {
+    UpdateOverlay();
+    return;
+  }
+  std::string Before;
+  if (!SceneToEdit(Before)) return;
+  // Until the object's track goes on to its second key it stands at its
+  // base moved as the first key moves it: the base moves. From then on it
+  // stands where the key playing (or the last one played) puts it: in that
+  // key's turn the key moves; in its travel the key and the next one move
+  // together, so the whole stretch moves with the object (and the next
+  // stretch starts from the moved key).
+  int Key = -1;
+  int32_t FromX = O->BaseX, FromZ = O->BaseZ;
+  bool Rest = false;  // the next key moves too
+  const TSceneKey* Playing = O->CurrentKey != nullptr ? O->CurrentKey : O->LastKey;
+  if (Playing != nullptr && Playing != O->FirstKey) {
+    Key = 0;
+    for (TSceneKey* K = O->FirstKey; K != Playing; K = K->Next) ++Key;
+    FromX = Playing->X;
+    FromZ = Playing->Z;
+    Rest = O->CurrentKey != nullptr && Playing->Next != nullptr && O->Track.TurnElapsed >= O->KeyTurnTime;
+  }
+  std::string After = Before, Error;
+  const int32_t ToX = static_cast<int32_t>(static_cast<uint32_t>(FromX) + static_cast<uint32_t>(MoveX));
+  const int32_t ToZ = static_cast<int32_t>(static_cast<uint32_t>(FromZ) + static_cast<uint32_t>(MoveZ));
+  const auto Moved = [](int32_t From, int32_t By) {
+    return static_cast<int32_t>(static_cast<uint32_t>(From) + static_cast<uint32_t>(By));
+  };
+  if (!SetObjectGroundPlace(After, static_cast<size_t>(Selected), Key, ToX, ToZ, Error) ||
+      (Rest && !SetObjectGroundPlace(After, static_cast<size_t>(Selected), Key + 1, Moved(Playing->Next->X, MoveX),
+                                     Moved(Playing->Next->Z, MoveZ), Error))) {
+    Say(Error, true);
+    return;
+  }
+  WriteEdit(Before, After,
+            O->Name + (Key < 0 ? " base" : " key " + std::to_string(Key + 1) + (Rest ? " and the next" : "")) +
+                " moved to x " + std::to_string(ToX) +
+                ", z " + std::to_string(ToZ));
 }
 
 void TShowPreview::ChooseView(TCameraView& View) {
@@ -505,21 +597,8 @@ bool TShowPreview::KeyCamera() {
     Say("the flight is past its last camera: go back to a moment of its flight", true);
     return false;
   }
-  const std::string Path = Directory + "/" + kSceneText;
   std::string Before;
-  if (!TSceneEdits::ReadText(Path, Before)) {
-    Say(std::string(kSceneText) + " is not in the folder (kelvra-archive extract writes one)", true);
-    return false;
-  }
-  if (IsFile(Directory + "/" + EntryFileName(kResourceCount))) {
-    Say(EntryFileName(kResourceCount) + " is beside " + kSceneText + " and would be packed, not the edit: remove it",
-        true);
-    return false;
-  }
-  if (Before != LoadedScene) {
-    Say(std::string(kSceneText) + " changed since it was loaded: key again once it has reloaded", true);
-    return false;
-  }
+  if (!SceneToEdit(Before)) return false;
 
   size_t Index = 0;
   for (const TSceneCamera* C = S.FirstCamera; C != S.CurrentCamera; C = C->Next) ++Index;
@@ -548,6 +627,24 @@ bool TShowPreview::KeyCamera() {
   // What the file holds is what the free camera shows from now on.
   Camera.SnapTo(Place);
   return WriteEdit(Before, After, Done);
+}
+
+bool TShowPreview::SceneToEdit(std::string& Before) {
+  const std::string Path = Directory + "/" + kSceneText;
+  if (!TSceneEdits::ReadText(Path, Before)) {
+    Say(std::string(kSceneText) + " is not in the folder (kelvra-archive extract writes one)", true);
+    return false;
+  }
+  if (IsFile(Directory + "/" + EntryFileName(kResourceCount))) {
+    Say(EntryFileName(kResourceCount) + " is beside " + kSceneText + " and would be packed, not the edit: remove it",
+        true);
+    return false;
+  }
+  if (Before != LoadedScene) {
+    Say(std::string(kSceneText) + " changed since it was loaded: edit again once it has reloaded", true);
+    return false;
+  }
+  return true;
 }
 
 bool TShowPreview::WriteEdit(const std::string& Before, const std::string& After, const std::string& Done) {
@@ -618,6 +715,12 @@ std::vector<std::string> TShowPreview::StatusLines() const {
     const auto S = [](int32_t V) { return std::to_string(V); };
     Lines.push_back("FREE CAMERA X " + S(P.X) + " Y " + S(P.Y) + " Z " + S(P.Z) + " UNITS");
     Lines.push_back("ANGLES Z " + S(P.AngleZ) + " Y " + S(P.AngleY) + " X " + S(P.AngleX) + " DEGREES");
+  }
+  if (const TSceneObject* O = ObjectAt(Selected)) {
+    std::string Line = "OBJECT " + std::to_string(Selected + 1) + " " + O->Name;
+    if (Dragging)
+      Line += " MOVED X " + std::to_string(std::lrint(DragX)) + " Z " + std::to_string(std::lrint(DragZ));
+    Lines.push_back(Line);
   }
   return Lines;
 }

@@ -58,6 +58,8 @@ class TShowPreview final : public TFormWorkbench {
   void KeyDown(uint16_t Key, TShiftState Shift) override;
   void KeyUp(uint16_t Key, TShiftState Shift) override;
   void MouseMove(int32_t X, int32_t Y, int32_t MoveX, int32_t MoveY, uint32_t Buttons) override;
+  void MouseDown(int32_t X, int32_t Y, uint32_t Button) override;
+  void MouseUp(int32_t X, int32_t Y, uint32_t Button) override;
   void ChooseView(TCameraView& View) override;
   TFrameOverlay* Overlay() override;
   void SceneStarted(int32_t Elapsed) override;
@@ -87,6 +89,8 @@ class TShowPreview final : public TFormWorkbench {
   // again, then reloaded.
   bool UndoEdit();
   bool RedoEdit();
+  // The object clicked last (from 0 in the scene's order), or -1.
+  int SelectedObject() const { return Selected; }
   // The last thing a key said (done or refused).
   const std::string& Notice() const { return NoticeText; }
   bool HelpShown() const { return ShowHelp; }
@@ -118,6 +122,12 @@ class TShowPreview final : public TFormWorkbench {
   bool WriteEdit(const std::string& Before, const std::string& After, const std::string& Done);
   void TakeOwnEdit();
   void RememberScene();
+  // scene.toml as it is now, when an edit may start from it.
+  bool SceneToEdit(std::string& Text);
+  TSceneObject* ObjectAt(int Index) const;
+  // The drag's way on the level plane from where it started to frame point
+  // X, Y; false when the point is off the plane.
+  bool DragWay(int32_t X, int32_t Y, double& Dx, double& Dz) const;
 
   TfrmKelvra& Form;
   std::string Directory;
@@ -144,6 +154,11 @@ class TShowPreview final : public TFormWorkbench {
   std::string LoadedScene;
   std::string NoticeText;
   bool NoticeTrouble = false;
+  // Object selection and its drag on the level plane through its place.
+  int Selected = -1;
+  bool Dragging = false;
+  TCameraView DragView{};
+  double DragPlaneY = 0, DragFromX = 0, DragFromZ = 0, DragX = 0, DragZ = 0;
   int ReloadCount = 0;
   // Frames per second, counted over the last whole second.
   uint32_t FpsStart = 0;

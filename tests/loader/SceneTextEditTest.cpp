@@ -131,6 +131,29 @@ TEST(SceneTextEdit, WhatCannotBeEditedIsRefusedAndLeftAlone) {
   }
 }
 
+TEST(SceneTextEdit, AnObjectMovesOnTheGroundByItsBaseOrItsKey) {
+  const std::string Scene =
+      "[[object]]\nname = \"Cube\"\nbase = { x = 1, y = 2, z = 3 }   # on the table\n"
+      "\n[[object.key]]\nposition = { x = 10, y = 20, z = 30 }\n"
+      "\n[[object.key]]\nposition = {x=11,y=21,z=31}\n";
+  const struct {
+    int Key;
+    const char* From;
+    const char* To;
+  } kCases[] = {{-1, "base = { x = 1, y = 2, z = 3 }", "base = { x = -5, y = 2, z = 7 }"},
+                {0, "position = { x = 10, y = 20, z = 30 }", "position = { x = -5, y = 20, z = 7 }"},
+                {1, "position = {x=11,y=21,z=31}", "position = {x=-5,y=21,z=7}"}};
+  for (const auto& C : kCases) {
+    std::string Text = Scene, Error;
+    ASSERT_TRUE(SetObjectGroundPlace(Text, 0, C.Key, -5, 7, Error)) << Error;
+    EXPECT_EQ(Text, Replaced(Scene, C.From, C.To));
+  }
+  std::string Text = Scene, Error;
+  EXPECT_FALSE(SetObjectGroundPlace(Text, 0, 2, 0, 0, Error));
+  EXPECT_FALSE(SetObjectGroundPlace(Text, 1, -1, 0, 0, Error));
+  EXPECT_EQ(Text, Scene);
+}
+
 TEST(SceneTextEdit, AnglesTurnTheShorterWay) {
   const struct {
     int32_t From, To;

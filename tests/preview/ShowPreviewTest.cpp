@@ -23,6 +23,7 @@
 #include "display/vekDIB.h"
 #include "engine/vek3De.h"
 #include "raster/vekPolyFiller.h"
+#include "frontends/preview/ScenePicking.h"
 #include "frontends/preview/ShowPreview.h"
 #include "services/midas/midasdll.h"
 #include "services/system/SystemCalls.h"
@@ -460,6 +461,12 @@ std::pair<std::vector<std::string>, std::vector<std::string>> Differing(const st
           std::vector<std::string>(LB.begin() + Head, LB.end() - Tail)};
 }
 
+TSceneObject* ObjectNumber(TfrmKelvra& Form, int Index) {
+  TSceneObject* O = Form.Scene.FirstObject;
+  for (int I = 0; I < Index && O != nullptr; ++I) O = O->Next;
+  return O;
+}
+
 }  // namespace
 
 // The author flies the free camera to a view and keys the flight's camera
@@ -582,4 +589,66 @@ TEST_F(PreviewTest, TheFreeCameraKeysTheFlightAndEditsUndo) {
   EXPECT_NE(Preview->Notice().find("changed since"), std::string::npos) << Preview->Notice();
   EXPECT_FALSE(Preview->TextOverlay().Alerts.empty());
   EXPECT_FALSE(Form->Closed());
+}
+
+// A click on an object selects it; dragged, it moves on the level plane
+// through its place: scene.toml changes in its base or its keys' position
+// lines alone, and after the reload the object stands under the point where
+// the drag ended.
+TEST_F(PreviewTest, AnObjectDraggedStandsWhereTheDragEnded) {
+  StartPreview();
+  Preview->SeekTo(6);
+  Run(10);
+  Key(VK_SPACE);
+  Run(1);
+  const TViewProjection View(Form->SceneEngine->View, Form->FrameWidth, Form->FrameHeight);
+  // An object seen in the frame that stands where its base or key puts it.
+  int Chosen = -1;
+  TScreenPoint At;
+  int Index = 0;
+  for (TSceneObject* O = Form->Scene.FirstObject; O != nullptr && Chosen < 0; O = O->Next, ++Index) {
+    if (O->Model == nullptr || O->Model->Visible == 0) continue;
+    At = View.Project(O->Model->PosX, O->Model->PosY, O->Model->PosZ);
+    if (At.Depth < 50 || At.X < 60 || At.Y < 60 || At.X > Form->FrameWidth - 60 ||
+        At.Y > Form->FrameHeight - 60)
+      continue;
+    Form->FormMouseDown(int32_t(At.X), int32_t(At.Y), 1);
+    if (Preview->SelectedObject() == Index) Chosen = Index;
+    Form->FormMouseUp(int32_t(At.X), int32_t(At.Y), 1);  // not moved: nothing written
+  }
+  ASSERT_GE(Chosen, 0) << "no object to drag in view";
+  const std::string Original = TextOf("scene.toml");
+  const int Reloads = Preview->Reloads();
+  EXPECT_EQ(Preview->Reloads(), Reloads);
+
+  const int32_t ToX = int32_t(At.X) + 30, ToY = int32_t(At.Y) + 12;
+  Form->FormMouseDown(int32_t(At.X), int32_t(At.Y), 1);
+  Form->FormMouseMove(int32_t(At.X) + 10, int32_t(At.Y) + 4, 10, 4, 1);
+  Form->FormMouseMove(ToX, ToY, 20, 8, 1);
+  const std::vector<std::string>& Lines = Preview->TextOverlay().Lines;
+  EXPECT_TRUE(std::any_of(Lines.begin(), Lines.end(),
+                          [](const std::string& L) { return L.find(" MOVED X ") != std::string::npos; }))
+      << "the drag is not shown";
+  Form->FormMouseUp(ToX, ToY, 1);
+  EXPECT_EQ(Preview->Reloads(), Reloads + 1) << Preview->Notice();
+  // Its base, or its key's position (and the next key's in a travel).
+  const std::vector<std::string> Was = LinesOf(Original), Is = LinesOf(TextOf("scene.toml"));
+  ASSERT_EQ(Was.size(), Is.size());
+  int Changed = 0;
+  for (size_t I = 0; I < Was.size(); ++I)
+    if (Was[I] != Is[I]) {
+      ++Changed;
+      EXPECT_TRUE(Is[I].rfind("base = ", 0) == 0 || Is[I].rfind("position = ", 0) == 0) << Is[I];
+    }
+  EXPECT_GE(Changed, 1);
+  EXPECT_LE(Changed, 2);
+
+  const T3DObject* M = ObjectNumber(*Form, Chosen)->Model;
+  const TScreenPoint Now = View.Project(M->PosX, M->PosY, M->PosZ);
+  EXPECT_NEAR(Now.X, ToX, 2.0);
+  EXPECT_NEAR(Now.Y, ToY, 2.0);
+
+  uint16_t Z = 'Z';
+  Form->FormKeyDown(Z, ssCtrl);
+  EXPECT_EQ(TextOf("scene.toml"), Original);
 }

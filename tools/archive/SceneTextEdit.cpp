@@ -151,6 +151,48 @@ bool SetCameraPlace(std::string& Text, size_t Index, const TCameraPlace& Place, 
   return true;
 }
 
+bool SetObjectGroundPlace(std::string& Text, size_t Index, int Key, int32_t X, int32_t Z, std::string& Error) {
+  toml::table Root;
+  try {
+    Root = toml::parse(Text, std::string("scene.toml"));
+  } catch (const toml::parse_error& E) {
+    Error = "scene.toml line " + std::to_string(E.source().begin.line) + ": " + std::string(E.description());
+    return false;
+  }
+  const toml::array* Objects = Root["object"].as_array();
+  const toml::table* Object =
+      Objects != nullptr && Index < Objects->size() ? (*Objects)[Index].as_table() : nullptr;
+  if (Object == nullptr) {
+    Error = "scene.toml has no object " + std::to_string(Index + 1);
+    return false;
+  }
+  const toml::table* Record = Object;
+  const char* Group = "base";
+  if (Key >= 0) {
+    const toml::array* Keys = (*Object)["key"].as_array();
+    Record = Keys != nullptr && size_t(Key) < Keys->size() ? (*Keys)[size_t(Key)].as_table() : nullptr;
+    Group = "position";
+    if (Record == nullptr) {
+      Error = "object " + std::to_string(Index + 1) + " has no key " + std::to_string(Key + 1);
+      return false;
+    }
+  }
+  const TLines Lines(Text);
+  std::vector<TEdit> Edits;
+  const std::string Where = "object " + std::to_string(Index + 1);
+  for (const auto& [Axis, Value] : {std::pair{"x", X}, std::pair{"z", Z}}) {
+    const toml::table* G = (*Record)[Group].as_table();
+    const toml::node* N = G != nullptr ? G->get(Axis) : nullptr;
+    if (N == nullptr || !N->is_integer()) {
+      Error = Where + " has no whole number at " + Group + "." + Axis;
+      return false;
+    }
+    ReplaceNumber(Lines, *N, Value, Edits);
+  }
+  Apply(Text, std::move(Edits));
+  return true;
+}
+
 bool InsertCameraInTravel(std::string& Text, size_t Index, uint32_t TravelMs, const TCameraPlace& Place,
                           const std::string& Name, std::string& Error) {
   TCamera Camera;

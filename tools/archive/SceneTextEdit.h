@@ -28,6 +28,10 @@ bool SetCameraPlace(std::string& Text, size_t Index, const TCameraPlace& Place, 
 bool InsertCameraInTravel(std::string& Text, size_t Index, uint32_t TravelMs, const TCameraPlace& Place,
                           const std::string& Name, std::string& Error);
 
+// Object Index (from 0) is moved on the ground to X, Z: its base when Key
+// is negative, else its key Key's position (from 0). Its height stays.
+bool SetObjectGroundPlace(std::string& Text, size_t Index, int Key, int32_t X, int32_t Z, std::string& Error);
+
 // Which way round an angle turns from From to To (whole degrees): the shorter
 // one; "none" when they are the same.
 const char* ShorterTurn(int32_t From, int32_t To);
