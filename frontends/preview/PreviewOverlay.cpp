@@ -1,6 +1,7 @@
 #include "frontends/preview/PreviewOverlay.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cctype>
 
 namespace {
@@ -122,9 +123,77 @@ void DrawOverlayText(uint32_t* Pixels, int32_t FrameWidth, int32_t FrameHeight, 
   }
 }
 
+namespace {
+
+// Clips the segment to the rectangle 0..W-1 x 0..H-1 (Liang and Barsky);
+// false when nothing of it is inside.
+bool ClipSegment(double& X0, double& Y0, double& X1, double& Y1, double W, double H) {
+  double T0 = 0, T1 = 1;
+  const double Dx = X1 - X0, Dy = Y1 - Y0;
+  const double P[4] = {-Dx, Dx, -Dy, Dy}, Q[4] = {X0, W - 1 - X0, Y0, H - 1 - Y0};
+  for (int I = 0; I < 4; ++I) {
+    if (P[I] == 0) {
+      if (Q[I] < 0) return false;
+      continue;
+    }
+    const double T = Q[I] / P[I];
+    if (P[I] < 0)
+      T0 = std::max(T0, T);
+    else
+      T1 = std::min(T1, T);
+    if (T0 > T1) return false;
+  }
+  X1 = X0 + T1 * Dx;
+  Y1 = Y0 + T1 * Dy;
+  X0 += T0 * Dx;
+  Y0 += T0 * Dy;
+  return true;
+}
+
+void Plot(TvekDIB& Frame, int32_t X, int32_t Y, uint32_t Colour) {
+  if (X < 0 || Y < 0 || X >= Frame.Width || Y >= Frame.Height) return;
+  Frame.Bits[static_cast<size_t>(Y) * static_cast<size_t>(Frame.Width) + static_cast<size_t>(X)] = Colour;
+}
+
+void Line(TvekDIB& Frame, double X0, double Y0, double X1, double Y1, uint32_t Colour) {
+  if (!ClipSegment(X0, Y0, X1, Y1, Frame.Width, Frame.Height)) return;
+  const int Steps = static_cast<int>(std::max(std::fabs(X1 - X0), std::fabs(Y1 - Y0))) + 1;
+  for (int I = 0; I <= Steps; ++I) {
+    const double T = static_cast<double>(I) / Steps;
+    Plot(Frame, static_cast<int32_t>(std::lrint(X0 + T * (X1 - X0))), static_cast<int32_t>(std::lrint(Y0 + T * (Y1 - Y0))),
+         Colour);
+  }
+}
+
+}  // namespace
+
+void TPreviewOverlay::DrawPaths(TvekDIB& Frame) {
+  UnderPaths.clear();
+  if (Paths.empty()) return;
+  UnderPaths.assign(Frame.Bits, Frame.Bits + static_cast<size_t>(Frame.Width) * static_cast<size_t>(Frame.Height));
+  for (const TPath& P : Paths) {
+    for (size_t I = 0; I + 1 < P.Corners.size(); ++I)
+      if (!std::isnan(P.Corners[I].first) && !std::isnan(P.Corners[I + 1].first))
+        Line(Frame, P.Corners[I].first, P.Corners[I].second, P.Corners[I + 1].first, P.Corners[I + 1].second,
+             P.Colour);
+    for (size_t I = 0; I < P.Corners.size(); ++I) {
+      if (I >= P.Marked.size() || !P.Marked[I] || std::isnan(P.Corners[I].first)) continue;
+      const int32_t X = static_cast<int32_t>(std::lrint(P.Corners[I].first));
+      const int32_t Y = static_cast<int32_t>(std::lrint(P.Corners[I].second));
+      if (std::fabs(P.Corners[I].first) > 1e6 || std::fabs(P.Corners[I].second) > 1e6) continue;
+      for (int32_t D = -3; D <= 3; ++D) {
+        Plot(Frame, X + D, Y, kTextColour);
+        Plot(Frame, X, Y + D, kTextColour);
+      }
+    }
+  }
+}
+
 void TPreviewOverlay::Draw(TvekDIB& Frame) {
   Width = Height = 0;
-  if (Frame.Bits == nullptr || (Lines.empty() && Alerts.empty())) return;
+  if (Frame.Bits == nullptr) return;
+  DrawPaths(Frame);
+  if (Lines.empty() && Alerts.empty()) return;
   // Twice the size on the larger frames, where one font pixel is hard to read.
   const int32_t Scale = Frame.Width >= 512 ? 2 : 1;
   const size_t Columns = static_cast<size_t>(std::max(0, (Frame.Width - 2 * kMargin) / (kGlyphWidth * Scale)));
@@ -156,6 +225,13 @@ void TPreviewOverlay::Draw(TvekDIB& Frame) {
 }
 
 void TPreviewOverlay::Undo(TvekDIB& Frame) {
+  if (!UnderPaths.empty()) {
+    // The box was drawn over the paths: the whole frame comes back at once.
+    std::copy(UnderPaths.begin(), UnderPaths.end(), Frame.Bits);
+    UnderPaths.clear();
+    Width = Height = 0;
+    return;
+  }
   if (Width == 0 || Height == 0) return;
   uint32_t* Pixels = Frame.Bits;
   for (int32_t Y = 0; Y < Height; ++Y)

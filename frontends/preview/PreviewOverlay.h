@@ -18,14 +18,23 @@ class TPreviewOverlay final : public TFrameOverlay {
   std::vector<std::string> Lines;
   // Lines shown in red (a refused save), after Lines.
   std::vector<std::string> Alerts;
+  // Paths drawn over the picture (frame pixels), each corner marked.
+  struct TPath {
+    std::vector<std::pair<double, double>> Corners;
+    std::vector<bool> Marked;  // a key's mark at that corner
+    uint32_t Colour = 0;
+  };
+  std::vector<TPath> Paths;
 
   void Draw(TvekDIB& Frame) override;
   void Undo(TvekDIB& Frame) override;
 
  private:
-  // The pixels under the box, kept for Undo.
+  void DrawPaths(TvekDIB& Frame);
+  // The pixels under the box, kept for Undo; the whole frame under paths.
   int32_t Left = 0, Top = 0, Width = 0, Height = 0;
   std::vector<uint32_t> Under;
+  std::vector<uint32_t> UnderPaths;
 };
 
 // Draws Text at X, Y (top-left of the first glyph) in Colour into a 32-bit

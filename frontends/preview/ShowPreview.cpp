@@ -65,6 +65,7 @@ const std::vector<std::string>& PreviewKeys() {
       "W A S D: forward, left, back, right",
       "Q E: down, up (Shift: faster)",
       "K: key the flight's camera",
+      "P: paths of the cameras, the object",
       "Ctrl+Z: undo the last edit",
       "Ctrl+Shift+Z: redo it",
       "H, F1: these keys",
@@ -143,7 +144,80 @@ void TShowPreview::KeyDown(uint16_t K, TShiftState Shift) {
   if (Attached) Key(K, Shift);
 }
 
-TFrameOverlay* TShowPreview::Overlay() { return Attached && !IsRunningUp ? &TheOverlay : nullptr; }
+TFrameOverlay* TShowPreview::Overlay() {
+  if (!Attached || IsRunningUp) return nullptr;
+  TracePaths();
+  return &TheOverlay;
+}
+
+namespace {
+
+constexpr uint32_t kCameraPathColour = 0x0040E0FF, kObjectPathColour = 0x00FF60E0;
+// Closer than this to the eye a path is cut off.
+constexpr double kNearDepth = 8;
+
+struct TWorldPoint {
+  double X, Y, Z;
+  bool Key;  // a key's mark here
+};
+
+// A path through world points as frame segments and marks; stretches
+// reaching behind the view are cut at its near side.
+void AddPath(const TViewProjection& View, const std::vector<TWorldPoint>& Points, uint32_t Colour,
+             std::vector<TPreviewOverlay::TPath>& Paths) {
+  for (size_t I = 0; I < Points.size(); ++I) {
+    const TWorldPoint& A = Points[I];
+    const TScreenPoint Sa = View.Project(A.X, A.Y, A.Z);
+    if (A.Key && Sa.Depth > kNearDepth) Paths.push_back({{{Sa.X, Sa.Y}}, {true}, Colour});
+    if (I + 1 == Points.size()) break;
+    const TWorldPoint& B = Points[I + 1];
+    const TScreenPoint Sb = View.Project(B.X, B.Y, B.Z);
+    if (Sa.Depth <= kNearDepth && Sb.Depth <= kNearDepth) continue;
+    // Depth runs straight along the stretch: where it crosses the near side.
+    const auto Cut = [&](const TWorldPoint& From, double DFrom, const TWorldPoint& To, double DTo) {
+      const double T = (kNearDepth - DFrom) / (DTo - DFrom);
+      return View.Project(From.X + T * (To.X - From.X), From.Y + T * (To.Y - From.Y), From.Z + T * (To.Z - From.Z));
+    };
+    const TScreenPoint Pa = Sa.Depth > kNearDepth ? Sa : Cut(A, Sa.Depth, B, Sb.Depth);
+    const TScreenPoint Pb = Sb.Depth > kNearDepth ? Sb : Cut(B, Sb.Depth, A, Sa.Depth);
+    Paths.push_back({{{Pa.X, Pa.Y}, {Pb.X, Pb.Y}}, {false, false}, Colour});
+  }
+}
+
+}  // namespace
+
+void TShowPreview::TracePaths() {
+  TheOverlay.Paths.clear();
+  if (!ShowPaths || !Form.SceneStarted || SongPosition < kFirstScenePosition || SongPosition > kLastScenePosition)
+    return;
+  const TViewProjection View(Form.SceneEngine->View, Form.FrameWidth, Form.FrameHeight);
+  std::vector<TWorldPoint> Points;
+  // A camera stands at its place, turning may change its height, then it
+  // travels on to the next one.
+  for (const TSceneCamera* C = Form.Scene.FirstCamera; C != nullptr; C = C->Next) {
+    Points.push_back({double(C->X), double(C->Y), double(C->Z), true});
+    if (C->TurnTime > 0 && C->TurnY != C->Y) Points.push_back({double(C->X), double(C->TurnY), double(C->Z), false});
+  }
+  AddPath(View, Points, kCameraPathColour, TheOverlay.Paths);
+  // The selected object: from its base as its first key moves it, then
+  // from key to key.
+  if (const TSceneObject* O = ObjectAt(Selected)) {
+    Points.clear();
+    Points.push_back({double(O->BaseX), double(O->BaseY), double(O->BaseZ), true});
+    const TSceneKey* First = O->FirstKey;
+    for (const TSceneKey* K = First; K != nullptr; K = K->Next) {
+      if (K == First) {
+        if (K->Next != nullptr)
+          Points.push_back({double(O->BaseX) + K->Next->X - K->X, double(O->BaseY) + K->Next->Y - K->Y,
+                            double(O->BaseZ) + K->Next->Z - K->Z, false});
+        continue;
+      }
+      Points.push_back({double(K->X), double(K->Y), double(K->Z), true});
+      if (K->TurnTime > 0 && K->TurnY != K->Y) Points.push_back({double(K->X), double(K->TurnY), double(K->Z), false});
+    }
+    AddPath(View, Points, kObjectPathColour, TheOverlay.Paths);
+  }
+}
 
 void TShowPreview::SceneStarted(int32_t Elapsed) { SceneStart = Elapsed; }
 
@@ -425,6 +499,10 @@ void TShowPreview::Key(uint16_t K, TShiftState Shift) {
     case VK_TAB: ShowOverlay = !ShowOverlay; break;
     case 'F': SetFreeCamera(!Free); break;
     case 'K': KeyCamera(); break;
+    case 'P':
+      ShowPaths = !ShowPaths;
+      if (IsPaused) Form.PresentFrame();
+      break;
     case 'H':
     case VK_F1: ShowHelp = !ShowHelp; break;
     case 'W':

@@ -94,6 +94,8 @@ class TShowPreview final : public TFormWorkbench {
   // The last thing a key said (done or refused).
   const std::string& Notice() const { return NoticeText; }
   bool HelpShown() const { return ShowHelp; }
+  // P: the cameras' path and the selected object's drawn over the frame.
+  bool PathsShown() const { return ShowPaths; }
 
   bool Paused() const { return IsPaused; }
   bool OverlayShown() const { return ShowOverlay; }
@@ -122,6 +124,8 @@ class TShowPreview final : public TFormWorkbench {
   bool WriteEdit(const std::string& Before, const std::string& After, const std::string& Done);
   void TakeOwnEdit();
   void RememberScene();
+  // The paths over the frame for the view it was drawn from.
+  void TracePaths();
   // scene.toml as it is now, when an edit may start from it.
   bool SceneToEdit(std::string& Text);
   TSceneObject* ObjectAt(int Index) const;
@@ -142,6 +146,7 @@ class TShowPreview final : public TFormWorkbench {
   bool IsPaused = false;
   bool ShowOverlay = true;
   bool ShowHelp = false;
+  bool ShowPaths = false;
   // The free camera and the keys held that fly it.
   bool Free = false;
   TFreeCamera Camera;

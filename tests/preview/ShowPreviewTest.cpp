@@ -652,3 +652,37 @@ TEST_F(PreviewTest, AnObjectDraggedStandsWhereTheDragEnded) {
   Form->FormKeyDown(Z, ssCtrl);
   EXPECT_EQ(TextOf("scene.toml"), Original);
 }
+
+// P draws the cameras' path and the selected object's over the picture; like
+// the text it is only in what is presented, never in the frame a capture
+// keeps.
+TEST_F(PreviewTest, PathsAreOverThePresentedFrameOnly) {
+  StartPreview();
+  Preview->SeekTo(6);
+  Run(10);
+  Key(VK_SPACE);
+  Key(VK_TAB);
+  Run(1);
+  const TViewProjection View(Form->SceneEngine->View, Form->FrameWidth, Form->FrameHeight);
+  for (TSceneObject* O = Form->Scene.FirstObject; O != nullptr && Preview->SelectedObject() < 0; O = O->Next) {
+    if (O->Model == nullptr || O->Model->Visible == 0) continue;
+    const TScreenPoint At = View.Project(O->Model->PosX, O->Model->PosY, O->Model->PosZ);
+    if (At.Depth < 50 || At.X < 0 || At.Y < 0 || At.X >= Form->FrameWidth || At.Y >= Form->FrameHeight) continue;
+    Form->FormMouseDown(int32_t(At.X), int32_t(At.Y), 1);
+    Form->FormMouseUp(int32_t(At.X), int32_t(At.Y), 1);
+  }
+  ASSERT_GE(Preview->SelectedObject(), 0);
+  const size_t Count = static_cast<size_t>(Form->Frame->Width) * static_cast<size_t>(Form->Frame->Height);
+  const std::vector<uint32_t> Buffer(Form->Frame->Bits, Form->Frame->Bits + Count);
+  Key('P');
+  ASSERT_TRUE(Preview->PathsShown());
+  Run(2);
+  ASSERT_EQ(Presented.size(), Count);
+  size_t Differ = 0;
+  for (size_t I = 0; I < Count; ++I) Differ += Presented[I] != Buffer[I] ? 1 : 0;
+  EXPECT_GT(Differ, 50u) << "no path over the presented frame";
+  EXPECT_TRUE(std::equal(Buffer.begin(), Buffer.end(), Form->Frame->Bits)) << "a path is left in the frame";
+  Key('P');
+  Run(1);
+  EXPECT_TRUE(std::equal(Presented.begin(), Presented.end(), Form->Frame->Bits));
+}
