@@ -66,6 +66,7 @@ const std::vector<std::string>& PreviewKeys() {
       "Q E: down, up (Shift: faster)",
       "K: key the flight's camera",
       "P: paths of the cameras, the object",
+      "L, L: loop from here to there, L: off",
       "Ctrl+Z: undo the last edit",
       "Ctrl+Shift+Z: redo it",
       "H, F1: these keys",
@@ -499,6 +500,7 @@ void TShowPreview::Key(uint16_t K, TShiftState Shift) {
     case VK_TAB: ShowOverlay = !ShowOverlay; break;
     case 'F': SetFreeCamera(!Free); break;
     case 'K': KeyCamera(); break;
+    case 'L': MarkLoop(); break;
     case 'P':
       ShowPaths = !ShowPaths;
       if (IsPaused) Form.PresentFrame();
@@ -636,6 +638,28 @@ void TShowPreview::SetFreeCamera(bool On) {
     Say("back on the flight", false);
   }
   if (IsPaused) MakeFrame();
+}
+
+void TShowPreview::MarkLoop() {
+  if (LoopOn || LoopStart >= 0) {
+    if (LoopOn || static_cast<uint32_t>(LoopStart) > std::min(SongPosition, kLastScenePosition)) {
+      LoopOn = false;
+      LoopStart = -1;
+      Say("loop off", false);
+      return;
+    }
+    // The end part plays on to the show's end: a loop ends in the scene.
+    LoopEnd = std::min(SongPosition, kLastScenePosition);
+    LoopOn = true;
+    Say("loop over positions " + TwoDigits(static_cast<uint32_t>(LoopStart)) + " to " + TwoDigits(LoopEnd), false);
+    return;
+  }
+  if (SongPosition > kLastScenePosition) {
+    Say("a loop starts at position 12 at the latest", true);
+    return;
+  }
+  LoopStart = static_cast<int>(SongPosition);
+  Say("loop from position " + TwoDigits(SongPosition) + ": L again at its last position", false);
 }
 
 bool TShowPreview::Fly(uint32_t Now) {
@@ -811,6 +835,7 @@ void TShowPreview::UpdateOverlay() {
     TheOverlay.Lines = PreviewKeys();
   } else if (ShowOverlay) {
     TheOverlay.Lines = StatusLines();
+    if (LoopOn) TheOverlay.Lines.push_back("LOOP " + TwoDigits(uint32_t(LoopStart)) + " TO " + TwoDigits(LoopEnd));
     if (!NoticeText.empty() && !NoticeTrouble) TheOverlay.Lines.push_back(NoticeText);
   }
   const std::vector<std::string> Trouble = Problem();
@@ -841,4 +866,7 @@ void TShowPreview::Frame() {
     return;
   }
   Form.DXTimerTimer(Form.DXTimer, 0);
+  // Past the loop's last position: back to its first, run up in step with
+  // the song as a seek is.
+  if (LoopOn && SongPosition > LoopEnd && !Form.Closed()) SeekTo(static_cast<uint32_t>(LoopStart));
 }

@@ -94,6 +94,10 @@ class TShowPreview final : public TFormWorkbench {
   // The last thing a key said (done or refused).
   const std::string& Notice() const { return NoticeText; }
   bool HelpShown() const { return ShowHelp; }
+  // L at a stretch's first order position and again at its last: the show
+  // and the song repeat the stretch; L a third time ends the loop.
+  void MarkLoop();
+  bool Looping() const { return LoopOn; }
   // P: the cameras' path and the selected object's drawn over the frame.
   bool PathsShown() const { return ShowPaths; }
 
@@ -147,6 +151,10 @@ class TShowPreview final : public TFormWorkbench {
   bool ShowOverlay = true;
   bool ShowHelp = false;
   bool ShowPaths = false;
+  // The loop's first and last order positions; LoopStart -1: none marked.
+  int LoopStart = -1;
+  uint32_t LoopEnd = 0;
+  bool LoopOn = false;
   // The free camera and the keys held that fly it.
   bool Free = false;
   TFreeCamera Camera;

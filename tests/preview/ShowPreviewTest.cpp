@@ -686,3 +686,35 @@ TEST_F(PreviewTest, PathsAreOverThePresentedFrameOnly) {
   Run(1);
   EXPECT_TRUE(std::equal(Presented.begin(), Presented.end(), Form->Frame->Bits));
 }
+
+// L at a stretch's first position and at its last: past the last, the show
+// and the song are back at the first, in step as after a seek there; a third
+// L ends the loop.
+TEST_F(PreviewTest, TheLoopRepeatsAStretchInStepWithTheSong) {
+  StartPreview();
+  Preview->SeekTo(4);
+  const int32_t AtStart = Form->Elapsed;
+  Key('L');
+  EXPECT_FALSE(Preview->Looping());
+  Key(VK_RIGHT);
+  ASSERT_EQ(SongPosition, 5u);
+  Key('L');
+  ASSERT_TRUE(Preview->Looping());
+  for (int Round = 0; Round < 2; ++Round) {
+    int Frames = 0;
+    while (SongPosition != 6 && SongPosition != 4 && Frames < 2000) {
+      Run(1);
+      ++Frames;
+    }
+    ASSERT_EQ(SongPosition, 4u) << "the loop went on past its last position";
+    EXPECT_EQ(SongRow, 0u);
+    EXPECT_EQ(Form->Elapsed, AtStart) << "not in step with the song";
+    Run(2);
+    ASSERT_EQ(SongPosition, 4u);
+    while (SongPosition == 4) Run(1);  // into the stretch's last position
+  }
+  Key('L');
+  EXPECT_FALSE(Preview->Looping());
+  while (SongPosition == 5) Run(1);
+  EXPECT_EQ(SongPosition, 6u);
+}
