@@ -3,7 +3,7 @@
 #include <toml++/toml.h>
 
 #include <algorithm>
-#include <optional>
+#include <string_view>
 #include <vector>
 
 namespace {
