@@ -718,7 +718,9 @@ bool TShowPreview::KeyCamera() {
     Done = "camera " + std::to_string(Index + 2) + " set: " + C.Next->Name;
   } else {
     const uint32_t Moment = static_cast<uint32_t>(Form.Elapsed) - static_cast<uint32_t>(SceneStart);
-    const std::string Name = "Camera at " + std::to_string(Moment) + " ms";
+    // Names have room for 20 characters: past about 2.7 hours, seconds.
+    std::string Name = "Camera at " + std::to_string(Moment) + " ms";
+    if (Name.size() > kNameCapacity) Name = "Camera at " + std::to_string(Moment / 1000) + " s";
     Ok = InsertCameraInTravel(After, Index, Travelled, Place, Name, Error);
     Done = "camera " + std::to_string(Index + 2) + " inserted: " + Name;
   }
