@@ -112,13 +112,13 @@ TRecording OpenRecording(const std::string& Path, bool WithVideo) {
     }
   }
   if (r.SoundStamps.empty()) throw TFailure{Path + ": no sound in the recording"};
-  r.Sound = ReadSound("ffmpeg -v error -i " + Quoted(Path) + " -map 0:a:0 -f s16le -ac 2 -");
+  r.Sound = ReadSound("ffmpeg -v error -i " + Quoted(Path) + " -map 0:a:0 -c copy -f s16le -");
   return r;
 }
 
 void ReadGrabs(const std::string& Path, const TRecording& R, const std::function<void(size_t, const uint8_t*)>& Grab) {
   size_t index = 0;
-  ReadCommand("ffmpeg -v error -i " + Quoted(Path) + " -map 0:v:0 -f rawvideo -pix_fmt gray -",
+  ReadCommand("ffmpeg -v error -i " + Quoted(Path) + " -map 0:v:0 -c copy -f rawvideo -",
               static_cast<size_t>(R.Width) * static_cast<size_t>(R.Height), [&](const uint8_t* P) {
                 if (index < R.GrabTimes.size()) Grab(index, P);
                 ++index;
