@@ -170,29 +170,46 @@ say "$("$build/sync_measure" chain "$work/chain.nut" "$out/stimulus.log") [load 
 rm -f "$work/chain.nut"
 
 # ---- the shows
-show_command() {
-  case "$page" in
-    native)
-      SDL_AUDIODRIVER=pulseaudio "$build/kelvra" --no-dialogs --data "$build/data" --resolution 640x480 --windowed ;;
-    *)
-      node "$root/bench/sync/page-show.mjs" --browser "$page" --root "$root" --x "$win_x" --y "$win_y" ;;
-  esac
+# The native show starts 3 s after the recorder (its sound stamps settle in
+# the first second and a half). The page is opened first, to find where its
+# picture lands; then the recorder starts, and 3 s later the show.
+start_show() {
+  local run="$1"
+  if [ "$page" = native ]; then
+    record "$work/show.nut" "$seconds" >"$out/show-$run-ffmpeg.log" 2>&1 &
+    recorder=$!
+    sleep 3
+    SDL_AUDIODRIVER=pulseaudio "$build/kelvra" --no-dialogs --data "$build/data" --resolution 640x480 --windowed \
+      >"$out/show-$run.log" 2>&1 &
+    show=$!
+  else
+    rm -f "$work/place" "$work/go"
+    node "$root/bench/sync/page-show.mjs" --browser "$page" --root "$root" --place "$work/place" --go "$work/go" \
+      >"$out/show-$run.log" 2>&1 &
+    show=$!
+    for _ in $(seq 1200); do
+      if [ -s "$work/place" ] || ! kill -0 "$show" 2>/dev/null; then break; fi
+      sleep 0.1
+    done
+    [ -s "$work/place" ] || { echo "sync-measure: the page did not start ($out/show-$run.log)" >&2; exit 1; }
+    read -r win_x win_y _ < "$work/place"
+    record "$work/show.nut" "$seconds" >"$out/show-$run-ffmpeg.log" 2>&1 &
+    recorder=$!
+    sleep 3
+    touch "$work/go"
+  fi
+  pids+=("$recorder" "$show")
 }
 seconds=118
 figures="$out/figures.tsv"
 : >"$figures"
 for run in $(seq 1 "$runs"); do
   start_load $((seconds + 10))
-  record "$work/show.nut" "$seconds" >"$out/show-$run-ffmpeg.log" 2>&1 &
-  recorder=$!
-  sleep 3
   before="$(load_average)"
-  show_command >"$out/show-$run.log" 2>&1 &
-  show=$!
-  pids+=("$show")
+  start_show "$run"
   sleep 4
   place="$(xwininfo -root -tree 2>/dev/null | grep -E '640x480\+' | head -1 || true)"
-  echo "window: ${place:-not found}" >>"$out/show-$run.log"
+  echo "window: ${place:-not found}; grabbed at +$win_x+$win_y" >>"$out/show-$run.log"
   # The show ends by itself after its last position (about 108 s); the
   # recording's end is the backstop.
   status=0
@@ -202,7 +219,9 @@ for run in $(seq 1 "$runs"); do
   wait "$recorder" || { echo "sync-measure: the recorder failed ($out/show-$run-ffmpeg.log)" >&2; exit 1; }
   stop_load
   say "== show $run (exit $status; load average $before before, $(load_average) after)"
-  "$build/sync_measure" show "$reference" "$work/show.nut" --figures "$figures" | tail -n +2 | tee -a "$out/summary.txt"
+  "$build/sync_measure" show "$reference" "$work/show.nut" --figures "$figures" >"$work/report.txt" ||
+    say "the analysis of show $run failed"
+  tail -n +2 "$work/report.txt" | tee -a "$out/summary.txt"
   if ((keep)); then mv "$work/show.nut" "$out/show-$run.nut"; else rm -f "$work/show.nut"; fi
 done
 
