@@ -1,12 +1,13 @@
 // sync_measure: the picture against the sound heard, from a recording of
 // the real-time show (scripts/sync-measure.sh makes the recordings).
 //
-//   sync_measure show CAPTURE_DIR RECORDING [--audio-shift-ms X] [--figures FILE]
+//   sync_measure show CAPTURE_DIR RECORDING [--audio-shift-ms X] [--figures FILE] [--frames FILE]
 //       CAPTURE_DIR: the program's own capture at 1000 frames a second (every
 //       10th frame as PNG, audio.wav, timeline.tsv); RECORDING: one file with
 //       the show's window (raw gray) and its sound, both stamped by one clock.
 //       --audio-shift-ms delays the recorded sound (a check: every figure
-//       moves by X). --figures appends one tab-separated line of the figures.
+//       moves by X). --figures appends one tab-separated line of the figures;
+//       --frames writes every recorded picture's match, one a line.
 //   sync_measure chain RECORDING STIMULUS_LOG
 //       The recording chain on sync_stimulus's known stimulus.
 //
@@ -247,8 +248,20 @@ void PrintFigures(const char* Name, const TFigures& F) {
               F.Count, F.Mean, F.Median, F.Deviation, F.Low5, F.High95, F.Within95);
 }
 
+void WriteFrames(const std::string& Path, const std::vector<TGrab>& Grabs, const std::vector<TPictureMatch>& Matches) {
+  FILE* f = std::fopen(Path.c_str(), "w");
+  if (f == nullptr) throw TFailure{"cannot write " + Path + ": " + std::strerror(errno)};
+  std::fprintf(f, "time_s\theard_ms\tshown_ms\terror_ms\tdifference\tslope\tplateau_ms\tposition\tused\tspots\n");
+  for (size_t i = 0; i < Grabs.size(); ++i) {
+    const TPictureMatch& m = Matches[i];
+    std::fprintf(f, "%.6f\t%.2f\t%.2f\t%.2f\t%.3f\t%.3f\t%.0f\t%d\t%d\t%d\n", Grabs[i].Time, m.HeardMs, m.ShownMs, m.Error,
+                 m.Difference, m.Slope, m.PlateauMs, m.Position, m.Used ? 1 : 0, Grabs[i].Spots);
+  }
+  std::fclose(f);
+}
+
 int Show(const std::string& CaptureDirectory, const std::string& RecordingPath, double ShiftMs,
-         const std::string& FiguresPath) {
+         const std::string& FiguresPath, const std::string& FramesPath) {
   std::vector<int16_t> songSound;
   const TReference reference = LoadReference(CaptureDirectory, songSound);
   const TRecording rec = OpenRecording(RecordingPath, true);
@@ -270,6 +283,7 @@ int Show(const std::string& CaptureDirectory, const std::string& RecordingPath, 
     if (g.Position >= 0 && g.Position <= 2) g.Spots = CountSpots(P, rec.Width, rec.Height);
   });
 
+  if (!FramesPath.empty()) WriteFrames(FramesPath, grabs, matches);
   std::vector<double> title, scene, all;
   for (const TPictureMatch& m : matches) {
     if (!m.Used) continue;
@@ -337,7 +351,7 @@ int Chain(const std::string& RecordingPath, const std::string& LogPath) {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: sync_measure show CAPTURE_DIR RECORDING [--audio-shift-ms X] [--figures FILE]\n"
+               "usage: sync_measure show CAPTURE_DIR RECORDING [--audio-shift-ms X] [--figures FILE] [--frames FILE]\n"
                "       sync_measure chain RECORDING STIMULUS_LOG\n");
   return kUsage;
 }
@@ -349,7 +363,7 @@ int main(int Argc, char** Argv) {
   try {
     if (args.size() >= 3 && args[0] == "show") {
       double shift = 0;
-      std::string figures;
+      std::string figures, frames;
       for (size_t i = 3; i < args.size(); i += 2) {
         if (i + 1 >= args.size()) return Usage();
         char* end = nullptr;
@@ -358,11 +372,13 @@ int main(int Argc, char** Argv) {
           if (end == args[i + 1].c_str() || *end != '\0') return Usage();
         } else if (args[i] == "--figures") {
           figures = args[i + 1];
+        } else if (args[i] == "--frames") {
+          frames = args[i + 1];
         } else {
           return Usage();
         }
       }
-      return Show(args[1], args[2], shift, figures);
+      return Show(args[1], args[2], shift, figures, frames);
     }
     if (args.size() == 3 && args[0] == "chain") return Chain(args[1], args[2]);
     return Usage();
