@@ -141,6 +141,11 @@ class TPageAudioOutput final : public TMidasAudioOutput {
     PageAudioClose();
     g_render = nullptr;
   }
+  // The stamps are the browser's own: the output's timestamp maps the
+  // context's sample clock onto the page's, so a stretch said to come a
+  // little early is early (that clock and the page's drift apart), not a
+  // burst of buffers taken at once.
+  bool ExactTimes() const override { return true; }
 
  private:
   bool Silent;
