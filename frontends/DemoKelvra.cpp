@@ -58,6 +58,8 @@ int main(int argc, char** argv) {
   options.Scaling = args.Scaling;
   options.Aspect = args.Aspect;
   options.Resolution = args.Resolution;
+  options.FrameWidth = args.FrameWidth;
+  options.FrameHeight = args.FrameHeight;
   options.Window = args.Window;
   if (!StartPlatform(options, error)) {
     std::fprintf(stderr, "kelvra: %s\n", error.c_str());

@@ -40,7 +40,7 @@ int32_t WideRows = 0, WideColumns = 0;
 void SetScreenGeometry(int32_t Width, int32_t Height, int32_t BitsPerPixel, int32_t LinePitch) {
   const int32_t bytesPerPixel = BitsPerPixel / 8;
   const uint32_t rowBytes = static_cast<uint32_t>(Width) * static_cast<uint32_t>(bytesPerPixel);
-  // The tables hold 768 rows; a taller geometry fills them and no more.
+  // The tables hold kMaxRows rows; a taller geometry fills them and no more.
   const int32_t rows = std::min(Height, kMaxRows);
   for (int32_t i = 0; i < rows; ++i) {
     RowOffset[i] = static_cast<int32_t>(static_cast<uint32_t>(i) * static_cast<uint32_t>(LinePitch));
@@ -334,4 +334,23 @@ void DrawSprite(const uint8_t* Sprite, int32_t Top, int32_t Left) {
       if (p != 0) vek_internal::Store32(dst, p);
     }
   }
+}
+
+std::vector<uint32_t> EnlargeSprite(const uint8_t* Sprite, int32_t Factor) {
+  if (Sprite == nullptr || Factor <= 0) return {};
+  const int32_t w = Sprite[0] | (Sprite[1] << 8);
+  const int32_t h = Sprite[2] | (Sprite[3] << 8);
+  const int64_t ow = int64_t{w} * Factor, oh = int64_t{h} * Factor;
+  if (ow > 0xFFFF || oh > 0xFFFF) return {};
+  std::vector<uint32_t> out(1 + static_cast<size_t>(ow * oh));
+  auto* bytes = reinterpret_cast<uint8_t*>(out.data());
+  bytes[0] = static_cast<uint8_t>(ow & 0xFF);
+  bytes[1] = static_cast<uint8_t>(ow >> 8);
+  bytes[2] = static_cast<uint8_t>(oh & 0xFF);
+  bytes[3] = static_cast<uint8_t>(oh >> 8);
+  const uint8_t* pixels = Sprite + 4;
+  uint8_t* dst = bytes + 4;
+  for (int64_t y = 0; y < oh; ++y)
+    for (int64_t x = 0; x < ow; ++x, dst += 4) std::memcpy(dst, pixels + 4 * ((y / Factor) * w + x / Factor), 4);
+  return out;
 }

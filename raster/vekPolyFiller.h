@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 // One projected vertex: whole pixels, whole texels, depth in whole units.
 struct TPolyVertex {
@@ -30,7 +31,8 @@ struct TPolyFace {
   TDrawRoutine Draw;
 };
 
-constexpr int kMaxRows = 768;
+// Rows of the tallest frame (7680 x 4320).
+constexpr int kMaxRows = 4320;
 
 // ---- program-wide state (zero or null at start unless a default is given)
 extern int32_t RowOffset[kMaxRows];         // byte offset of target row i
@@ -62,7 +64,7 @@ extern bool LongEdgeLeft;
 extern bool NeedsClip;
 
 // Geometry kept for the bounds of the wide texture and of DrawSprite:
-// Width and Height as last given to SetScreenGeometry (Height capped to 768).
+// Width and Height as last given to SetScreenGeometry (Height capped to kMaxRows).
 extern int32_t TargetWidth, TargetHeight;
 // The wide texture: WideRows rows, WideColumns 32-bit texels per row,
 // fixed whenever SetScreenGeometry fills the row tables.
@@ -105,3 +107,7 @@ void SpanLit(int32_t row);
 void ConvertScanline(int32_t Width, int32_t Row, uint32_t* Dest, const uint8_t* Source);
 // Sprite: u16 w, u16 h, then w*h 32-bit pixels; 0 is transparent.
 void DrawSprite(const uint8_t* Sprite, int32_t Top, int32_t Left);
+// Sprite enlarged Factor times (nearest neighbour), in the same format, held
+// in 32-bit words; empty when Sprite is null or the result would not fit
+// the format's 16-bit sizes.
+std::vector<uint32_t> EnlargeSprite(const uint8_t* Sprite, int32_t Factor);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "services/system/SystemFiles.h"
+#include "shell/DemoKelvraStartMenu.h"
 
 namespace {
 
@@ -36,7 +37,9 @@ struct TOption {
 
 const std::vector<TOption>& Options() {
   static const std::vector<TOption> options = {
-      {"--resolution", "N|WxH", "0..4, or 320x200, 320x240, 512x384, 640x400, 640x480; skips the start menu",
+      {"--resolution", "N|WxH",
+       "0..4 (320x200, 320x240, 512x384, 640x400, 640x480), or any WxH from 320x200 to 7680x4320 "
+       "(beyond the original); skips the start menu",
        [](TCommandLine& c, const std::string& v) -> std::string {
          int32_t n = 0;
          if (ParseInt(v, 0, 4, n)) {
@@ -48,7 +51,17 @@ const std::vector<TOption>& Options() {
              c.Resolution = i;
              return {};
            }
-         return "invalid resolution '" + v + "' (0..4 or one of 320x200, 320x240, 512x384, 640x400, 640x480)";
+         const std::string::size_type x = v.find('x');
+         int32_t width = 0, height = 0;
+         if (x == std::string::npos || !ParseInt(v.substr(0, x), 1, 99999, width) ||
+             !ParseInt(v.substr(x + 1), 1, 99999, height))
+           return "invalid resolution '" + v + "' (0..4, or WxH such as 1920x1080)";
+         if (!FrameSizeAllowed(width, height))
+           return "resolution " + v + " is out of range: the frame is 320 to 7680 pixels wide and 200 to 4320 high";
+         c.Resolution = kOwnSizeIndex;
+         c.FrameWidth = width;
+         c.FrameHeight = height;
+         return {};
        }},
       {"--windowed", nullptr, "show the frame in a window",
        [](TCommandLine& c, const std::string&) -> std::string {

@@ -13,6 +13,8 @@ enum class TWindowChoice : uint8_t { Ask, Windowed, FullScreen };
 
 struct TCommandLine {
   int32_t Resolution = -1;  // row of the resolution table; -1: ask the start menu
+  // The frame's size when Resolution is kOwnSizeIndex (a size beyond the table).
+  int32_t FrameWidth = 0, FrameHeight = 0;
   TWindowChoice Window = TWindowChoice::Ask;
   std::string DataDirectory;  // empty: the current directory
   bool NoDialogs = false;

@@ -200,6 +200,8 @@ TCaptureCommand CaptureCommandFrom(const TCommandLine& Args) {
   TCaptureCommand capture;
   capture.Path = Args.CapturePath;
   capture.Resolution = Args.Resolution;
+  capture.FrameWidth = Args.FrameWidth;
+  capture.FrameHeight = Args.FrameHeight;
   capture.Fps = Args.Fps;
   capture.MaxSeconds = Args.MaxSeconds;
   capture.StartPosition = static_cast<uint32_t>(Args.StartPosition);
@@ -261,6 +263,8 @@ int RunCaptureProgram(const TCaptureCommand& Command) {
 
   TCaptureSettings settings;
   settings.Resolution = Command.Resolution;
+  settings.FrameWidth = Command.FrameWidth;
+  settings.FrameHeight = Command.FrameHeight;
   settings.Fps = Command.Fps;
   settings.MaxSeconds = Command.MaxSeconds;
   settings.StartPosition = Command.StartPosition;
