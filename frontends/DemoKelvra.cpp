@@ -9,6 +9,7 @@
 #include "frontends/capture/CaptureProgram.h"
 #include "frontends/preview/ShowPreview.h"
 #include "frontends/sdl/SdlPlatform.h"
+#include "frontends/threads/BandPool.h"
 #include "services/system/SystemCalls.h"
 #include "services/system/SystemFiles.h"
 #include "shell/Capture.h"
@@ -48,6 +49,7 @@ int main(int argc, char** argv) {
     }
   }
 
+  UseBandThreads(args.Threads > 0 ? args.Threads : DefaultBandThreads());
   if (!args.CapturePath.empty()) return RunCaptureProgram(CaptureCommandFrom(args));
 
   TPlatformOptions options;
@@ -98,5 +100,6 @@ int main(int argc, char** argv) {
     if (MusicPlaying) StopMusic();
   }
   StopPlatform();
+  UseBandThreads(1);
   return 0;
 }

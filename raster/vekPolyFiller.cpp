@@ -18,19 +18,26 @@ int32_t TextureRowOffset[kMaxRows];
 int32_t LineBytes = 0;
 uint32_t* TargetBuffer = nullptr;
 int16_t* DepthBuffer = nullptr;
-const uint32_t* TextureBuffer = nullptr;
+thread_local const uint32_t* TextureBuffer = nullptr;
 int32_t ClipTop = 0, ClipBottom = 199, ClipLeft = 0, ClipRight = 319;
 uint8_t FadeStep = 50;
 int32_t LightBase = 50;
-TSpanRoutine SpanRoutine = nullptr;
-TSpanRoutine ClippedSpanRoutine = nullptr;
-TPolyFace PolyFace;
-TPolyFace WorkFace;
+thread_local TSpanRoutine SpanRoutine = nullptr;
+thread_local TSpanRoutine ClippedSpanRoutine = nullptr;
+thread_local TPolyFace PolyFace;
+thread_local TPolyFace WorkFace;
 
-TEdgeSlot EdgeA, EdgeB;
-int32_t CurrentRow = 0;
-bool LongEdgeLeft = false;
-bool NeedsClip = false;
+thread_local TEdgeSlot EdgeA, EdgeB;
+thread_local int32_t CurrentRow = 0;
+thread_local bool LongEdgeLeft = false;
+thread_local bool NeedsClip = false;
+
+thread_local int32_t BandTop = INT32_MIN, BandBottom = INT32_MAX;
+
+namespace {
+TBandRunner g_bandRunner = nullptr;
+int32_t g_bandThreads = 1;
+}  // namespace
 
 int32_t TargetWidth = 0, TargetHeight = 0;
 int32_t WideRows = 0, WideColumns = 0;
@@ -67,6 +74,31 @@ void SetClipRect(int32_t Top, int32_t Bottom, int32_t Left, int32_t Right) {
 }
 
 void SetTexture(const uint32_t* Texture) { TextureBuffer = Texture; }
+
+void SetBandRunner(TBandRunner Runner, int32_t Threads) {
+  g_bandRunner = Runner;
+  g_bandThreads = Runner != nullptr && Threads > 1 ? Threads : 1;
+}
+
+int32_t BandThreads() { return g_bandThreads; }
+
+void RunBands(TBandTask Task, void* Context) {
+  if (g_bandThreads > 1)
+    g_bandRunner(Task, Context);
+  else
+    Task(0, Context);
+}
+
+void SetBand(int32_t Band, int32_t Bands) {
+  const int64_t top = ClipTop, rows = std::max<int64_t>(int64_t{ClipBottom} - ClipTop + 1, 0);
+  BandTop = static_cast<int32_t>(top + rows * Band / Bands);
+  BandBottom = static_cast<int32_t>(top + rows * (Band + 1) / Bands - 1);
+}
+
+void ClearBand() {
+  BandTop = INT32_MIN;
+  BandBottom = INT32_MAX;
+}
 
 namespace vek_internal {
 namespace {

@@ -122,6 +122,13 @@ const std::vector<TOption>& Options() {
          c.NoVsync = true;
          return {};
        }},
+      {"--threads", "N",
+       "draw each frame with N threads (1..64; default: one for each processor core); every N gives the "
+       "same frames",
+       [](TCommandLine& c, const std::string& v) -> std::string {
+         if (!ParseInt(v, 1, 64, c.Threads)) return "invalid thread count '" + v + "' (1..64)";
+         return {};
+       }},
       {"--no-dialogs", nullptr, "write messages to standard error instead of showing message boxes",
        [](TCommandLine& c, const std::string&) -> std::string {
          c.NoDialogs = true;
@@ -270,8 +277,9 @@ std::string UsageText() {
 }
 
 std::string CaptureUsageText(const std::string& Program) {
-  static const char* const kCaptureOptions[] = {"--capture", "--data",       "--resolution",     "--fps",
-                                                "--frames",  "--max-seconds", "--start-position", "--help"};
+  static const char* const kCaptureOptions[] = {"--capture", "--data",          "--resolution", "--fps",
+                                                "--frames",  "--max-seconds",   "--start-position",
+                                                "--threads", "--help"};
   std::string text = "Usage: " + Program + " --capture DIR [options]\n\n" +
                      "Makes the show offline into DIR: PNG frames, audio.wav and timeline.tsv.\n\nOptions:\n";
   for (const char* name : kCaptureOptions)

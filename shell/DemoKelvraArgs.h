@@ -25,6 +25,7 @@ struct TCommandLine {
   TScaling Scaling = TScaling::Sharp;  // how an enlarged frame fills its window or screen
   std::optional<TAspect> Aspect;       // empty: 4:3 in full screen, square in a window
   bool NoVsync = false;
+  int32_t Threads = 0;  // threads that draw each frame; 0: one for each processor core
   // --capture: the show made offline into CapturePath (no window, no sound).
   std::string CapturePath;
   int32_t Fps = 60;                // frames per second of a capture

@@ -38,6 +38,9 @@ TEST(CommandLine, AcceptedArguments) {
       {{"--windowed", "--scale", "3"}, -1, TWindowChoice::Windowed, 3},
       {{"--scale=16", "--resolution", "320x240"}, 1, TWindowChoice::Ask, 16},
   };
+  TCommandLine threads;
+  ASSERT_TRUE(Parse({"--threads", "3"}, threads).Ok);
+  EXPECT_EQ(threads.Threads, 3);
   for (const auto& c : cases) {
     TCommandLine out;
     const TParseResult r = Parse(c.args, out);
@@ -109,6 +112,9 @@ TEST(CommandLine, BadArgumentsAreNamed) {
       {{"--resolution", "-1920x1080"}, "-1920x1080"},
       {{"--resolution", "-1"}, "-1"},
       {{"--resolution"}, "--resolution"},
+      {{"--threads", "0"}, "0"},
+      {{"--threads", "65"}, "65"},
+      {{"--threads", "two"}, "two"},
       {{"--scale", "0"}, "0"},
       {{"--scale", "17"}, "17"},
       {{"--scale", "2x"}, "2x"},
@@ -137,7 +143,8 @@ TEST(CommandLine, BadArgumentsAreNamed) {
 TEST(CommandLine, UsageListsEveryOption) {
   const std::string usage = UsageText();
   for (const char* o : {"--resolution", "--windowed", "--fullscreen", "--fullscreen-desktop", "--scale", "--data",
-                        "--no-vsync", "--no-dialogs", "--help", "--version", "--watch", "--scaling", "--aspect"})
+                        "--no-vsync", "--no-dialogs", "--help", "--version", "--watch", "--scaling", "--aspect",
+                        "--threads"})
     EXPECT_NE(usage.find(o), std::string::npos) << o;
 }
 

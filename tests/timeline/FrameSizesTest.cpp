@@ -90,8 +90,12 @@ TEST_P(FrameSizes, TheEndPictureIsCentredOnWhiteWithEveryPixelAKByKBlock) {
   const int32_t left = (s.Width - 320 * k) / 2, top = (s.Height - 200 * k) / 2;
   EXPECT_TRUE(RectangleIs(*h, left, top, 320 * k, 200 * k,
                           [k](int32_t x, int32_t y) { return harness::EndPicturePixel(x / k, y / k); }));
-  if (left > 0) EXPECT_EQ(h->Colour(0, s.Height / 2), 0x00FFFFFFu);
-  if (top > 0) EXPECT_EQ(h->Colour(s.Width / 2, s.Height - 1), 0x00FFFFFFu);
+  if (left > 0) {
+    EXPECT_EQ(h->Colour(0, s.Height / 2), 0x00FFFFFFu);
+  }
+  if (top > 0) {
+    EXPECT_EQ(h->Colour(s.Width / 2, s.Height - 1), 0x00FFFFFFu);
+  }
 }
 
 // The part of the frame that shows what 640x480 shows: its largest centred
