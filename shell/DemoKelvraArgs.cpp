@@ -129,6 +129,12 @@ const std::vector<TOption>& Options() {
          if (!ParseInt(v, 1, 64, c.Threads)) return "invalid thread count '" + v + "' (1..64)";
          return {};
        }},
+      {"--lossless", nullptr,
+       "a .mkv capture in lossless FFV1 video and FLAC sound, for masters (large files)",
+       [](TCommandLine& c, const std::string&) -> std::string {
+         c.Lossless = true;
+         return {};
+       }},
       {"--no-dialogs", nullptr, "write messages to standard error instead of showing message boxes",
        [](TCommandLine& c, const std::string&) -> std::string {
          c.NoDialogs = true;
@@ -246,12 +252,21 @@ TParseResult ParseCommandLine(int Argc, const char* const* Argv, TCommandLine& O
                      " shapes what a screen shows: a capture keeps the frame's own pixels";
       return result;
     }
+    const std::string& path = Out.CapturePath;
+    if (Out.Lossless && (path.size() < 4 || path.compare(path.size() - 4, 4, ".mkv") != 0)) {
+      result.Ok = false;
+      result.Error = "--lossless makes a .mkv video: the capture's path must end in .mkv";
+      return result;
+    }
     Out.Window = TWindowChoice::Windowed;
     Out.NoDialogs = true;
     if (Out.Resolution < 0) Out.Resolution = 4;
-  } else if (Out.FpsGiven || Out.MaxSecondsGiven || !Out.CaptureFrames.empty()) {
+  } else if (Out.FpsGiven || Out.MaxSecondsGiven || !Out.CaptureFrames.empty() || Out.Lossless) {
     result.Ok = false;
-    result.Error = std::string(Out.FpsGiven ? "--fps" : (Out.MaxSecondsGiven ? "--max-seconds" : "--frames")) +
+    result.Error = std::string(Out.FpsGiven           ? "--fps"
+                               : Out.MaxSecondsGiven  ? "--max-seconds"
+                               : Out.Lossless         ? "--lossless"
+                                                      : "--frames") +
                    " applies only to --capture";
   }
   return result;
@@ -277,9 +292,8 @@ std::string UsageText() {
 }
 
 std::string CaptureUsageText(const std::string& Program) {
-  static const char* const kCaptureOptions[] = {"--capture", "--data",          "--resolution", "--fps",
-                                                "--frames",  "--max-seconds",   "--start-position",
-                                                "--threads", "--help"};
+  static const char* const kCaptureOptions[] = {"--capture", "--data",       "--resolution",     "--fps",
+                                                "--frames",  "--max-seconds", "--start-position", "--help"};
   std::string text = "Usage: " + Program + " --capture DIR [options]\n\n" +
                      "Makes the show offline into DIR: PNG frames, audio.wav and timeline.tsv.\n\nOptions:\n";
   for (const char* name : kCaptureOptions)

@@ -32,6 +32,7 @@ struct TCommandLine {
   int32_t MaxSeconds = 600;        // seconds of show time a capture keeps at most
   int32_t StartPosition = 0;       // order position the show starts at
   std::vector<int32_t> CaptureFrames;  // --frames: only these frames as PNG; empty: all
+  bool Lossless = false;               // --lossless: a .mkv capture in FFV1 and FLAC
   bool FpsGiven = false, MaxSecondsGiven = false, ScalingGiven = false;
   // --watch: the live preview of the data folder.
   bool Watch = false;

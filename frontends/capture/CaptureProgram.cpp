@@ -201,6 +201,7 @@ TCaptureCommand CaptureCommandFrom(const TCommandLine& Args) {
   capture.Path = Args.CapturePath;
   capture.Resolution = Args.Resolution;
   capture.FrameWidth = Args.FrameWidth;
+  capture.Lossless = Args.Lossless;
   capture.FrameHeight = Args.FrameHeight;
   capture.Fps = Args.Fps;
   capture.MaxSeconds = Args.MaxSeconds;
@@ -236,7 +237,7 @@ int RunCaptureProgram(const TCaptureCommand& Command) {
 #endif
       return kCaptureNoFfmpeg;
     }
-    auto video = std::make_unique<TVideoSink>(Command.Path, ffmpeg);
+    auto video = std::make_unique<TVideoSink>(Command.Path, ffmpeg, Command.Lossless);
     if (!video->Prepare(error)) {
       std::fprintf(stderr, "kelvra: cannot write the video '%s': %s\n", Command.Path.c_str(), error.c_str());
       return kCaptureCannotCreate;

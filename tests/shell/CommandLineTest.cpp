@@ -113,6 +113,8 @@ TEST(CommandLine, BadArgumentsAreNamed) {
       {{"--resolution", "-1"}, "-1"},
       {{"--resolution"}, "--resolution"},
       {{"--threads", "0"}, "0"},
+      {{"--lossless"}, "--lossless"},
+      {{"--capture", "show.mp4", "--lossless"}, "--lossless"},
       {{"--threads", "65"}, "65"},
       {{"--threads", "two"}, "two"},
       {{"--scale", "0"}, "0"},
