@@ -13,7 +13,8 @@
 class TShowDataDirectory {
  public:
   // False (and State skipped) when the folder holds no Kelvra.dat.
-  bool Enter(benchmark::State& State) {
+  // Width x Height: the frame's own size instead (0: 640x480).
+  bool Enter(benchmark::State& State, int32_t Width = 0, int32_t Height = 0) {
     const char* Data = std::getenv("KELVRA_DATA");
     const std::filesystem::path Dir = Data != nullptr ? Data : KELVRA_DEFAULT_DATA;
     if (!std::filesystem::exists(Dir / "Kelvra.dat")) {
@@ -22,8 +23,10 @@ class TShowDataDirectory {
     }
     Previous = std::filesystem::current_path();
     std::filesystem::current_path(Dir);
-    SetStartMenuRunner([](TfrmKelvraStartMenu& Menu) {
-      Menu.rgbResolutionItemIndex = 4;
+    SetStartMenuRunner([Width, Height](TfrmKelvraStartMenu& Menu) {
+      Menu.rgbResolutionItemIndex = Width > 0 ? kOwnSizeIndex : 4;
+      Menu.OwnWidth = Width;
+      Menu.OwnHeight = Height;
       Menu.chbWindowedChecked = true;
       Menu.btnOkClick();
       return TModalResult::Ok;

@@ -1,5 +1,6 @@
 #include "display/vekDIB.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -264,4 +265,18 @@ void TvekDIB::FadeRectToward(uint8_t Step, int32_t Rows, int32_t AWidth, int32_t
 bool TvekDIB::Present() {
   if (!g_present) return true;
   return g_present(WindowDC, Bits, Width, Height, BitsPerPixel, BytesPerLine);
+}
+
+std::vector<uint32_t> EnlargeImage(const uint32_t* Source, int32_t Width, int32_t Height, int32_t Factor) {
+  if (Source == nullptr || Width <= 0 || Height <= 0 || Factor <= 0) return {};
+  const size_t outWidth = static_cast<size_t>(Width) * static_cast<size_t>(Factor);
+  std::vector<uint32_t> out(outWidth * static_cast<size_t>(Height) * static_cast<size_t>(Factor));
+  uint32_t* row = out.data();
+  for (int32_t y = 0; y < Height; ++y) {
+    const uint32_t* src = Source + static_cast<size_t>(y) * static_cast<size_t>(Width);
+    for (int32_t x = 0; x < Width; ++x) std::fill_n(row + static_cast<size_t>(x) * Factor, Factor, src[x]);
+    for (int32_t copy = 1; copy < Factor; ++copy) std::copy_n(row, outWidth, row + outWidth * copy);
+    row += outWidth * static_cast<size_t>(Factor);
+  }
+  return out;
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 // The platform's window, opaque to the core (null when there is none).
 using TWindowHandle = void*;
@@ -48,6 +49,10 @@ class TvekDIB {
   int32_t PixelCount = 0;
   uint32_t* Bits = nullptr;
 };
+
+// Width x Height packed pixels enlarged Factor times in both directions,
+// each pixel becoming a Factor x Factor block (nearest neighbour).
+std::vector<uint32_t> EnlargeImage(const uint32_t* Source, int32_t Width, int32_t Height, int32_t Factor);
 
 // The pixel buffers of the frame in use: all three are its Bits.
 extern uint32_t* ScreenBuffer;

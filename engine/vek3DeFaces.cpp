@@ -143,12 +143,31 @@ void SortNearFirst(TSortEntry* Entries, int32_t Low, int32_t High) {
   QuickSort(Entries, Low, High, [](int32_t a, int32_t b) { return a < b; });
 }
 
-void DrawFrame() {
+namespace {
+
+void DrawSortedFaces() {
   const int32_t n = CurrentList.DrawnFaces;
-  if (n <= 0) return;
-  if (SortRoutine != nullptr) SortRoutine(CurrentList.SortList, 0, n - 1);
   for (int32_t e = 0; e < n; ++e) {
     PolyFace = *CurrentList.SortList[e].Face;
     if (PolyFace.Draw != nullptr) PolyFace.Draw();
   }
+}
+
+// One thread's share of the frame: every face, clipped to its band.
+void DrawBand(int32_t Band, void* /*Context*/) {
+  SetBand(Band, BandThreads());
+  DrawSortedFaces();
+  ClearBand();
+}
+
+}  // namespace
+
+void DrawFrame() {
+  const int32_t n = CurrentList.DrawnFaces;
+  if (n <= 0) return;
+  if (SortRoutine != nullptr) SortRoutine(CurrentList.SortList, 0, n - 1);
+  if (BandThreads() > 1)
+    RunBands(DrawBand, nullptr);
+  else
+    DrawSortedFaces();
 }

@@ -93,10 +93,30 @@ inline TTriple TransformPoint(TTriple p) {
   return p;
 }
 
+// The largest focal length of the start menu's five frame sizes. Larger
+// frames project with larger ones, whose products with a coordinate are
+// taken in 64 bits so that points far to the side do not wrap onto the
+// screen; up to this value the products wrap in 32 bits as they always have.
+constexpr int32_t kWidestTableFocal = 480;
+
+// Perspective with a focal length above kWidestTableFocal (see ProjectWith).
+inline TTriple ProjectWide(TTriple p, int32_t Scale, int32_t CentreX, int32_t CentreY, int32_t d) {
+  const int64_t ax = int64_t{p.x} * Scale;
+  const int64_t ay = int64_t{p.y} * Scale;
+  TTriple out;
+  // |ax| < 2^53: exact in a double; the quotient's low 32 bits are kept.
+  const auto rx = static_cast<int64_t>(std::nearbyint(static_cast<double>(ax) / static_cast<double>(d)));
+  out.x = WrapAdd(static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(rx))), CentreX);
+  out.y = WrapAdd(static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(ay / d))), CentreY);
+  out.z = p.z;
+  return out;
+}
+
 // Perspective: x rounded to nearest (halves to even), y truncated, no
 // division where the divisor z + base is 0. Returns (x, y, z unchanged).
 inline TTriple ProjectWith(TTriple p, int32_t Scale, int32_t CentreX, int32_t CentreY) {
   const int32_t d = WrapAdd(p.z, kZBase);
+  if (Scale > kWidestTableFocal && d != 0) return ProjectWide(p, Scale, CentreX, CentreY, d);
   const int32_t ax = WrapMul(p.x, Scale);
   const int32_t ay = WrapMul(p.y, Scale);
   TTriple out;

@@ -9,6 +9,7 @@
 #include "frontends/capture/CaptureProgram.h"
 #include "frontends/preview/ShowPreview.h"
 #include "frontends/sdl/SdlPlatform.h"
+#include "frontends/threads/BandPool.h"
 #include "services/system/SystemCalls.h"
 #include "services/system/SystemFiles.h"
 #include "shell/Capture.h"
@@ -55,6 +56,7 @@ int main(int argc, char** argv) {
     }
   }
 
+  UseBandThreads(args.Threads > 0 ? args.Threads : DefaultBandThreads());
   if (!args.CapturePath.empty()) return RunCaptureProgram(CaptureCommandFrom(args));
 
   TPlatformOptions options;
@@ -65,6 +67,8 @@ int main(int argc, char** argv) {
   options.Scaling = args.Scaling;
   options.Aspect = args.Aspect;
   options.Resolution = args.Resolution;
+  options.FrameWidth = args.FrameWidth;
+  options.FrameHeight = args.FrameHeight;
   options.Window = args.Window;
   if (!StartPlatform(options, error)) {
     std::fprintf(stderr, "kelvra: %s\n", error.c_str());
@@ -103,5 +107,6 @@ int main(int argc, char** argv) {
     if (MusicPlaying) StopMusic();
   }
   StopPlatform();
+  UseBandThreads(1);
   return 0;
 }

@@ -18,19 +18,26 @@ int32_t TextureRowOffset[kMaxRows];
 int32_t LineBytes = 0;
 uint32_t* TargetBuffer = nullptr;
 int16_t* DepthBuffer = nullptr;
-const uint32_t* TextureBuffer = nullptr;
+thread_local const uint32_t* TextureBuffer = nullptr;
 int32_t ClipTop = 0, ClipBottom = 199, ClipLeft = 0, ClipRight = 319;
 uint8_t FadeStep = 50;
 int32_t LightBase = 50;
-TSpanRoutine SpanRoutine = nullptr;
-TSpanRoutine ClippedSpanRoutine = nullptr;
-TPolyFace PolyFace;
-TPolyFace WorkFace;
+thread_local TSpanRoutine SpanRoutine = nullptr;
+thread_local TSpanRoutine ClippedSpanRoutine = nullptr;
+thread_local TPolyFace PolyFace;
+thread_local TPolyFace WorkFace;
 
-TEdgeSlot EdgeA, EdgeB;
-int32_t CurrentRow = 0;
-bool LongEdgeLeft = false;
-bool NeedsClip = false;
+thread_local TEdgeSlot EdgeA, EdgeB;
+thread_local int32_t CurrentRow = 0;
+thread_local bool LongEdgeLeft = false;
+thread_local bool NeedsClip = false;
+
+thread_local int32_t BandTop = INT32_MIN, BandBottom = INT32_MAX;
+
+namespace {
+TBandRunner g_bandRunner = nullptr;
+int32_t g_bandThreads = 1;
+}  // namespace
 
 int32_t TargetWidth = 0, TargetHeight = 0;
 int32_t WideRows = 0, WideColumns = 0;
@@ -40,7 +47,7 @@ int32_t WideRows = 0, WideColumns = 0;
 void SetScreenGeometry(int32_t Width, int32_t Height, int32_t BitsPerPixel, int32_t LinePitch) {
   const int32_t bytesPerPixel = BitsPerPixel / 8;
   const uint32_t rowBytes = static_cast<uint32_t>(Width) * static_cast<uint32_t>(bytesPerPixel);
-  // The tables hold 768 rows; a taller geometry fills them and no more.
+  // The tables hold kMaxRows rows; a taller geometry fills them and no more.
   const int32_t rows = std::min(Height, kMaxRows);
   for (int32_t i = 0; i < rows; ++i) {
     RowOffset[i] = static_cast<int32_t>(static_cast<uint32_t>(i) * static_cast<uint32_t>(LinePitch));
@@ -67,6 +74,31 @@ void SetClipRect(int32_t Top, int32_t Bottom, int32_t Left, int32_t Right) {
 }
 
 void SetTexture(const uint32_t* Texture) { TextureBuffer = Texture; }
+
+void SetBandRunner(TBandRunner Runner, int32_t Threads) {
+  g_bandRunner = Runner;
+  g_bandThreads = Runner != nullptr && Threads > 1 ? Threads : 1;
+}
+
+int32_t BandThreads() { return g_bandThreads; }
+
+void RunBands(TBandTask Task, void* Context) {
+  if (g_bandThreads > 1)
+    g_bandRunner(Task, Context);
+  else
+    Task(0, Context);
+}
+
+void SetBand(int32_t Band, int32_t Bands) {
+  const int64_t top = ClipTop, rows = std::max<int64_t>(int64_t{ClipBottom} - ClipTop + 1, 0);
+  BandTop = static_cast<int32_t>(top + rows * Band / Bands);
+  BandBottom = static_cast<int32_t>(top + rows * (Band + 1) / Bands - 1);
+}
+
+void ClearBand() {
+  BandTop = INT32_MIN;
+  BandBottom = INT32_MAX;
+}
 
 namespace vek_internal {
 namespace {
@@ -334,4 +366,23 @@ void DrawSprite(const uint8_t* Sprite, int32_t Top, int32_t Left) {
       if (p != 0) vek_internal::Store32(dst, p);
     }
   }
+}
+
+std::vector<uint32_t> EnlargeSprite(const uint8_t* Sprite, int32_t Factor) {
+  if (Sprite == nullptr || Factor <= 0) return {};
+  const int32_t w = Sprite[0] | (Sprite[1] << 8);
+  const int32_t h = Sprite[2] | (Sprite[3] << 8);
+  const int64_t ow = int64_t{w} * Factor, oh = int64_t{h} * Factor;
+  if (ow > 0xFFFF || oh > 0xFFFF) return {};
+  std::vector<uint32_t> out(1 + static_cast<size_t>(ow * oh));
+  auto* bytes = reinterpret_cast<uint8_t*>(out.data());
+  bytes[0] = static_cast<uint8_t>(ow & 0xFF);
+  bytes[1] = static_cast<uint8_t>(ow >> 8);
+  bytes[2] = static_cast<uint8_t>(oh & 0xFF);
+  bytes[3] = static_cast<uint8_t>(oh >> 8);
+  const uint8_t* pixels = Sprite + 4;
+  uint8_t* dst = bytes + 4;
+  for (int64_t y = 0; y < oh; ++y)
+    for (int64_t x = 0; x < ow; ++x, dst += 4) std::memcpy(dst, pixels + 4 * ((y / Factor) * w + x / Factor), 4);
+  return out;
 }

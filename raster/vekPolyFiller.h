@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 // One projected vertex: whole pixels, whole texels, depth in whole units.
 struct TPolyVertex {
@@ -30,7 +31,8 @@ struct TPolyFace {
   TDrawRoutine Draw;
 };
 
-constexpr int kMaxRows = 768;
+// Rows of the tallest frame (7680 x 4320).
+constexpr int kMaxRows = 4320;
 
 // ---- program-wide state (zero or null at start unless a default is given)
 extern int32_t RowOffset[kMaxRows];         // byte offset of target row i
@@ -38,14 +40,16 @@ extern int32_t TextureRowOffset[kMaxRows];  // byte offset of wide-texture row i
 extern int32_t LineBytes;
 extern uint32_t* TargetBuffer;
 extern int16_t* DepthBuffer;
-extern const uint32_t* TextureBuffer;
+// The drawing state of one triangle is each thread's own (thread_local):
+// several threads may draw the same faces, each into its own band of rows.
+extern thread_local const uint32_t* TextureBuffer;
 extern int32_t ClipTop, ClipBottom, ClipLeft, ClipRight;  // inclusive: 0,199,0,319
 extern uint8_t FadeStep;                                   // 50
 extern int32_t LightBase;                                  // 50
-extern TSpanRoutine SpanRoutine;
-extern TSpanRoutine ClippedSpanRoutine;
-extern TPolyFace PolyFace;  // input: the engine fills it before each draw call
-extern TPolyFace WorkFace;  // the draw routine's own sorted copy
+extern thread_local TSpanRoutine SpanRoutine;
+extern thread_local TSpanRoutine ClippedSpanRoutine;
+extern thread_local TPolyFace PolyFace;  // input: the engine fills it before each draw call
+extern thread_local TPolyFace WorkFace;  // the draw routine's own sorted copy
 
 // Edge state of the triangle being walked. After the side decision slot A is
 // the left edge and slot B the right one. Accumulators and steps are 16.16.
@@ -56,13 +60,33 @@ struct TEdgeSlot {
   int32_t z, dz;  // depth mode only
   int32_t i, di;  // lit mode only
 };
-extern TEdgeSlot EdgeA, EdgeB;
-extern int32_t CurrentRow;
-extern bool LongEdgeLeft;
-extern bool NeedsClip;
+extern thread_local TEdgeSlot EdgeA, EdgeB;
+extern thread_local int32_t CurrentRow;
+extern thread_local bool LongEdgeLeft;
+extern thread_local bool NeedsClip;
+
+// ---- bands: a frame drawn by several threads at once. Each thread draws
+// every face in the same order, clipped to its own band of rows, so the
+// frame is the same for any number of threads.
+// The rows this thread draws, inclusive, within the clip rectangle (which
+// alone decides whether a face needs clipping); all rows by default.
+extern thread_local int32_t BandTop, BandBottom;
+using TBandTask = void (*)(int32_t Band, void* Context);
+// Runs Task(0, Context) .. Task(Threads - 1, Context) at once and returns
+// when all are done.
+using TBandRunner = void (*)(TBandTask Task, void* Context);
+// Null (or Threads 1): the frame's own thread draws alone.
+void SetBandRunner(TBandRunner Runner, int32_t Threads);
+int32_t BandThreads();
+// Task for every band, through the runner when there is one.
+void RunBands(TBandTask Task, void* Context);
+// Makes this thread's band Band of Bands equal bands of the clip
+// rectangle's rows; ClearBand gives it every row again.
+void SetBand(int32_t Band, int32_t Bands);
+void ClearBand();
 
 // Geometry kept for the bounds of the wide texture and of DrawSprite:
-// Width and Height as last given to SetScreenGeometry (Height capped to 768).
+// Width and Height as last given to SetScreenGeometry (Height capped to kMaxRows).
 extern int32_t TargetWidth, TargetHeight;
 // The wide texture: WideRows rows, WideColumns 32-bit texels per row,
 // fixed whenever SetScreenGeometry fills the row tables.
@@ -105,3 +129,7 @@ void SpanLit(int32_t row);
 void ConvertScanline(int32_t Width, int32_t Row, uint32_t* Dest, const uint8_t* Source);
 // Sprite: u16 w, u16 h, then w*h 32-bit pixels; 0 is transparent.
 void DrawSprite(const uint8_t* Sprite, int32_t Top, int32_t Left);
+// Sprite enlarged Factor times (nearest neighbour), in the same format, held
+// in 32-bit words; empty when Sprite is null or the result would not fit
+// the format's 16-bit sizes.
+std::vector<uint32_t> EnlargeSprite(const uint8_t* Sprite, int32_t Factor);

@@ -209,8 +209,8 @@ inline Surface SurfaceOf() {
   s.target = reinterpret_cast<uint8_t*>(TargetBuffer);
   s.depth = reinterpret_cast<uint8_t*>(DepthBuffer);
   s.texture = TextureBuffer;
-  s.clipTop = ClipTop;
-  s.clipBottom = ClipBottom;
+  s.clipTop = std::max(ClipTop, BandTop);
+  s.clipBottom = std::min(ClipBottom, BandBottom);
   s.clipLeft = ClipLeft;
   s.clipRight = ClipRight;
   s.ready = s.target != nullptr && (K == Kind::Lit || s.texture != nullptr) && (K != Kind::Depth || s.depth != nullptr) &&

@@ -79,6 +79,8 @@ refuse() {
 compare_standard_captures() {
   compare whole-show --resolution 320x200 --fps 20 --frames 0,700,1500,2100
   compare from-position-10 --resolution 640x480 --fps 60 --start-position 10 --max-seconds 12 --frames 0,300,700
+  # A size beyond the start menu's: wide, its 2D parts enlarged, projections in 64 bits.
+  compare wide-1280x720 --resolution 1280x720 --fps 30 --start-position 10 --max-seconds 8 --frames 0,120,230
 
   mkdir -p "$work/cut-archive" "$work/no-song"
   head -c 20000 "$root/build/data/Kelvra.dat" >"$work/cut-archive/Kelvra.dat"

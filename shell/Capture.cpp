@@ -36,10 +36,12 @@ size_t RenderSpan(int64_t Frame, int32_t Fps, std::vector<int16_t>& Out) {
 // The hooks a capture installs, taken back however it ends.
 class TCaptureHooks {
  public:
-  TCaptureHooks(const uint32_t& Clock, int32_t Resolution) {
+  TCaptureHooks(const uint32_t& Clock, const TCaptureSettings& Settings) {
     SetClock([&Clock] { return Clock; });
-    SetStartMenuRunner([Resolution](TfrmKelvraStartMenu& Menu) {
-      Menu.rgbResolutionItemIndex = Resolution;
+    SetStartMenuRunner([Settings](TfrmKelvraStartMenu& Menu) {
+      Menu.rgbResolutionItemIndex = Settings.Resolution;
+      Menu.OwnWidth = Settings.FrameWidth;
+      Menu.OwnHeight = Settings.FrameHeight;
       Menu.chbWindowedChecked = true;
       Menu.btnOkClick();
       return Menu.ModalResult;
@@ -173,7 +175,7 @@ TCaptureResult RunCapture(const TCaptureSettings& Settings, TCaptureSink& Sink,
                           const TCaptureProgressHandler& Progress, const TCaptureStopCheck& Stop) {
   const int32_t fps = std::clamp(Settings.Fps, 1, 1000);
   uint32_t clock = 0;
-  const TCaptureHooks hooks(clock, Settings.Resolution);
+  const TCaptureHooks hooks(clock, Settings);
   TCaptureResult result;
   {
     auto form = std::make_unique<TfrmKelvra>();

@@ -31,6 +31,7 @@ const char* CapturePartName(uint32_t Position);
 
 struct TCaptureSettings {
   int32_t Resolution = 4;      // row of the resolution table
+  int32_t FrameWidth = 0, FrameHeight = 0;  // the size that goes with kOwnSizeIndex
   int32_t Fps = 60;            // frames per second of show time, 1..1000
   int32_t MaxSeconds = 600;    // seconds of show time kept at most
   uint32_t StartPosition = 0;  // frames before this order position are not kept

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "services/system/SystemFiles.h"
+#include "shell/DemoKelvraStartMenu.h"
 
 namespace {
 
@@ -36,7 +37,9 @@ struct TOption {
 
 const std::vector<TOption>& Options() {
   static const std::vector<TOption> options = {
-      {"--resolution", "N|WxH", "0..4, or 320x200, 320x240, 512x384, 640x400, 640x480; skips the start menu",
+      {"--resolution", "N|WxH",
+       "0..4 (320x200, 320x240, 512x384, 640x400, 640x480), or any WxH from 320x200 to 7680x4320 "
+       "(beyond the original); skips the start menu",
        [](TCommandLine& c, const std::string& v) -> std::string {
          int32_t n = 0;
          if (ParseInt(v, 0, 4, n)) {
@@ -48,7 +51,17 @@ const std::vector<TOption>& Options() {
              c.Resolution = i;
              return {};
            }
-         return "invalid resolution '" + v + "' (0..4 or one of 320x200, 320x240, 512x384, 640x400, 640x480)";
+         const std::string::size_type x = v.find('x');
+         int32_t width = 0, height = 0;
+         if (x == std::string::npos || !ParseInt(v.substr(0, x), 1, 99999, width) ||
+             !ParseInt(v.substr(x + 1), 1, 99999, height))
+           return "invalid resolution '" + v + "' (0..4, or WxH such as 1920x1080)";
+         if (!FrameSizeAllowed(width, height))
+           return "resolution " + v + " is out of range: the frame is 320 to 7680 pixels wide and 200 to 4320 high";
+         c.Resolution = kOwnSizeIndex;
+         c.FrameWidth = width;
+         c.FrameHeight = height;
+         return {};
        }},
       {"--windowed", nullptr, "show the frame in a window",
        [](TCommandLine& c, const std::string&) -> std::string {
@@ -107,6 +120,19 @@ const std::vector<TOption>& Options() {
       {"--no-vsync", nullptr, "make frames as fast as possible instead of with the display's refresh",
        [](TCommandLine& c, const std::string&) -> std::string {
          c.NoVsync = true;
+         return {};
+       }},
+      {"--threads", "N",
+       "draw each frame with N threads (1..64; default: one for each processor core); every N gives the "
+       "same frames",
+       [](TCommandLine& c, const std::string& v) -> std::string {
+         if (!ParseInt(v, 1, 64, c.Threads)) return "invalid thread count '" + v + "' (1..64)";
+         return {};
+       }},
+      {"--lossless", nullptr,
+       "a .mkv capture in lossless FFV1 video and FLAC sound, for masters (large files)",
+       [](TCommandLine& c, const std::string&) -> std::string {
+         c.Lossless = true;
          return {};
        }},
       {"--no-dialogs", nullptr, "write messages to standard error instead of showing message boxes",
@@ -226,12 +252,21 @@ TParseResult ParseCommandLine(int Argc, const char* const* Argv, TCommandLine& O
                      " shapes what a screen shows: a capture keeps the frame's own pixels";
       return result;
     }
+    const std::string& path = Out.CapturePath;
+    if (Out.Lossless && (path.size() < 4 || path.compare(path.size() - 4, 4, ".mkv") != 0)) {
+      result.Ok = false;
+      result.Error = "--lossless makes a .mkv video: the capture's path must end in .mkv";
+      return result;
+    }
     Out.Window = TWindowChoice::Windowed;
     Out.NoDialogs = true;
     if (Out.Resolution < 0) Out.Resolution = 4;
-  } else if (Out.FpsGiven || Out.MaxSecondsGiven || !Out.CaptureFrames.empty()) {
+  } else if (Out.FpsGiven || Out.MaxSecondsGiven || !Out.CaptureFrames.empty() || Out.Lossless) {
     result.Ok = false;
-    result.Error = std::string(Out.FpsGiven ? "--fps" : (Out.MaxSecondsGiven ? "--max-seconds" : "--frames")) +
+    result.Error = std::string(Out.FpsGiven           ? "--fps"
+                               : Out.MaxSecondsGiven  ? "--max-seconds"
+                               : Out.Lossless         ? "--lossless"
+                                                      : "--frames") +
                    " applies only to --capture";
   }
   return result;

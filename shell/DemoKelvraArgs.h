@@ -13,6 +13,8 @@ enum class TWindowChoice : uint8_t { Ask, Windowed, FullScreen };
 
 struct TCommandLine {
   int32_t Resolution = -1;  // row of the resolution table; -1: ask the start menu
+  // The frame's size when Resolution is kOwnSizeIndex (a size beyond the table).
+  int32_t FrameWidth = 0, FrameHeight = 0;
   TWindowChoice Window = TWindowChoice::Ask;
   std::string DataDirectory;  // empty: the current directory
   bool NoDialogs = false;
@@ -23,12 +25,14 @@ struct TCommandLine {
   TScaling Scaling = TScaling::Sharp;  // how an enlarged frame fills its window or screen
   std::optional<TAspect> Aspect;       // empty: 4:3 in full screen, square in a window
   bool NoVsync = false;
+  int32_t Threads = 0;  // threads that draw each frame; 0: one for each processor core
   // --capture: the show made offline into CapturePath (no window, no sound).
   std::string CapturePath;
   int32_t Fps = 60;                // frames per second of a capture
   int32_t MaxSeconds = 600;        // seconds of show time a capture keeps at most
   int32_t StartPosition = 0;       // order position the show starts at
   std::vector<int32_t> CaptureFrames;  // --frames: only these frames as PNG; empty: all
+  bool Lossless = false;               // --lossless: a .mkv capture in FFV1 and FLAC
   bool FpsGiven = false, MaxSecondsGiven = false, ScalingGiven = false;
   // --watch: the live preview of the data folder.
   bool Watch = false;

@@ -1,5 +1,6 @@
 #include "shell/DemoKelvraMain.h"
 
+#include <algorithm>
 #include <string>
 #include <sys/stat.h>
 
@@ -29,6 +30,73 @@ int32_t CentredOffsetFor(int32_t FrameWidth, int32_t FrameHeight) {
 }
 
 int32_t LogoOffsetFor(int32_t FrameWidth) { return 30 * FrameWidth * 4 + ((FrameWidth - 220) / 2) * 4; }
+
+
+namespace {
+
+// Focal is the value of 640x480; the products stay far inside 32 bits for
+// every allowed size.
+int32_t FocalFor(int32_t Focal, int32_t Width, int32_t Height) {
+  if (Width * 3 >= Height * 4) return Focal * Height / 480;
+  return Focal * Width / 640;
+}
+
+}  // namespace
+
+TResolution ResolutionFor(int32_t Width, int32_t Height) {
+  for (const TResolution& row : kResolutions)
+    if (row.FrameWidth == Width && row.FrameHeight == Height) return row;
+  const TResolution& reference = kResolutions[4];
+  // The title's backdrop reaches a little beyond 4:3 on every side, but not
+  // to the sides of a frame more than about twice as wide as high, nor to
+  // the top and bottom of one narrower than about 0.9 : 1. There the title
+  // comes nearer, to fill the frame, but never so near that its swinging
+  // spots (about two thirds of the 4:3 part's width and height) leave it.
+  const int32_t title = FocalFor(reference.TitleFocal, Width, Height);
+  const int32_t filling =
+      Width * 3 >= Height * 4 ? std::min(Width * 11 / 20, Height * 11 / 8) : std::min(Height * 7 / 10, Width * 21 / 20);
+  return {Width, Height, FocalFor(reference.SceneFocal, Width, Height), std::max(title, filling)};
+}
+
+int32_t OverlayScaleFor(int32_t Width, int32_t Height) {
+  // min(Width / 640, Height / 480) = min(3 Width, 4 Height) / 1920.
+  const int32_t span = std::min(Width * 3, Height * 4);
+  return std::max((span + 960) / 1920, 1);
+}
+
+int32_t LayoutTopFor(int32_t Width, int32_t Height) {
+  if (Width * 3 >= Height * 4) return 0;
+  return (Height - Width * 3 / 4) / 2;
+}
+
+int32_t CentredOffsetFor(int32_t FrameWidth, int32_t FrameHeight, int32_t Scale) {
+  return ((FrameHeight - 200 * Scale) / 2) * FrameWidth * 4 + ((FrameWidth - 320 * Scale) / 2) * 4;
+}
+
+int32_t LogoOffsetFor(int32_t FrameWidth, int32_t FrameHeight, int32_t Scale) {
+  const int32_t top = LayoutTopFor(FrameWidth, FrameHeight) + 30 * Scale;
+  return top * FrameWidth * 4 + ((FrameWidth - 220 * Scale) / 2) * 4;
+}
+
+const uint32_t* TfrmKelvra::OverlayImage(int Index, int32_t Width, int32_t Height) {
+  const uint32_t* source = Images[Index];
+  if (OverlayScale == 1 || source == nullptr) return source;
+  TEnlarged& copy = EnlargedImages[Index];
+  if (copy.Source != source) {
+    copy.Source = source;
+    copy.Pixels = EnlargeImage(source, Width, Height, OverlayScale);
+  }
+  return copy.Pixels.data();
+}
+
+const uint8_t* TfrmKelvra::OverlaySprite() {
+  if (OverlayScale == 1 || Sprite == nullptr) return Sprite;
+  if (EnlargedSprite.Source != Sprite) {
+    EnlargedSprite.Source = Sprite;
+    EnlargedSprite.Pixels = EnlargeSprite(Sprite, OverlayScale);
+  }
+  return reinterpret_cast<const uint8_t*>(EnlargedSprite.Pixels.data());
+}
 
 TfrmKelvra::TfrmKelvra() : Window(CreateFormWindow()) {
   DXTimer.Enabled = false;
@@ -60,7 +128,7 @@ void TfrmKelvra::FormCreate() {
   Elapsed = 0;
 
   int32_t index = 0;
-  if (!RunStartMenu(index, FullScreen)) Halt(255);
+  if (!RunStartMenu(index, FullScreen, OwnWidth, OwnHeight)) Halt(255);
 
   Window->SetBorderStyle(FullScreen ? TBorderStyle::None : TBorderStyle::Single);
   if (index >= 0 && index <= 4) {
@@ -68,10 +136,18 @@ void TfrmKelvra::FormCreate() {
     FrameHeight = kResolutions[index].FrameHeight;
     SceneFocal = kResolutions[index].SceneFocal;
     TitleFocal = kResolutions[index].TitleFocal;
+  } else if (index == kOwnSizeIndex && FrameSizeAllowed(OwnWidth, OwnHeight)) {
+    const TResolution own = ResolutionFor(OwnWidth, OwnHeight);
+    FrameWidth = own.FrameWidth;
+    FrameHeight = own.FrameHeight;
+    SceneFocal = own.SceneFocal;
+    TitleFocal = own.TitleFocal;
+    TitleClears = true;
   }
   Window->SetOuterSize(FrameWidth, FrameHeight);
-  CentredOffset = CentredOffsetFor(FrameWidth, FrameHeight);
-  LogoOffset = LogoOffsetFor(FrameWidth);
+  OverlayScale = OverlayScaleFor(FrameWidth, FrameHeight);
+  CentredOffset = CentredOffsetFor(FrameWidth, FrameHeight, OverlayScale);
+  LogoOffset = LogoOffsetFor(FrameWidth, FrameHeight, OverlayScale);
 }
 
 void TfrmKelvra::SetUp() {
@@ -113,8 +189,16 @@ bool TfrmKelvra::ContinueSetUp() {
   return true;
 }
 
+void TfrmKelvra::PrepareOverlays() {
+  OverlayImage(0, 320, 200);
+  OverlayImage(1, 220, 60);
+  for (int i = 2; i <= 4; ++i) OverlayImage(i, 100, 50);
+  OverlaySprite();
+}
+
 void TfrmKelvra::FinishSetUp() {
   FindChildObjects();
+  PrepareOverlays();
   SceneStarted = false;
   Scene.SetFocal(SceneFocal);
   SetUpTitle();

@@ -25,6 +25,20 @@ struct TResolution {
 extern const TResolution kResolutions[5];
 extern const TResolution kDefaultResolution;
 
+// The table's row for Width x Height when it has one; otherwise that size
+// with focal lengths that keep the view of 640x480: the same vertical field
+// of view on frames 4:3 or wider (they see more at the sides), the same
+// horizontal one on narrower frames (they see more above and below).
+TResolution ResolutionFor(int32_t Width, int32_t Height);
+// The whole factor by which the 2D parts of the 640x480 layout (logo, corner
+// pictures, end picture, the spots' sprite) are enlarged: the frame's
+// largest centred 4:3 part against 640x480, to the nearest whole number,
+// at least 1. Every size up to 640x480 gives 1.
+int32_t OverlayScaleFor(int32_t Width, int32_t Height);
+// The first row of the frame's largest centred 4:3 part: 0 unless the frame
+// is narrower than 4:3.
+int32_t LayoutTopFor(int32_t Width, int32_t Height);
+
 // A title spot's parameters.
 struct TSpotEntry {
   int32_t Spare;
@@ -43,6 +57,12 @@ inline uint32_t MsSince(int32_t Now, int32_t Mark) {
 int32_t CentredOffsetFor(int32_t FrameWidth, int32_t FrameHeight);
 // The first byte of the 220-pixel-wide rectangle centred across row 30.
 int32_t LogoOffsetFor(int32_t FrameWidth);
+// The same two offsets for the layout enlarged Scale times: the end picture
+// centred in the frame, the logo centred across row 30 x Scale of the
+// frame's 4:3 part. With Scale 1 on a frame 4:3 or wider they are the two
+// above.
+int32_t CentredOffsetFor(int32_t FrameWidth, int32_t FrameHeight, int32_t Scale);
+int32_t LogoOffsetFor(int32_t FrameWidth, int32_t FrameHeight, int32_t Scale);
 
 // Something drawn over a frame only while it is presented, and taken off
 // again before the next frame is made (the preview's overlay).
@@ -121,6 +141,8 @@ class TfrmKelvra {
   // The frame of position 13 and its fade to black.
   void EndFrame();
   void FadeOutStep();
+  void FadeLogo(int32_t Offset);
+  void CopyCornerPicture(int Index);
 
   // ---- the title (DemoKelvraTitle.cpp)
   // Builds the backdrop and the 44 spots in TitleEngine; once, in SetUp.
@@ -200,9 +222,26 @@ class TfrmKelvra {
   int32_t CentredOffset = 0;
   int32_t LogoOffset = 0;
   uint32_t* Images[5] = {};
+  // The frame's own size when the start menu answers kOwnSizeIndex.
+  int32_t OwnWidth = 0, OwnHeight = 0;
+  // The 2D parts' enlargement (OverlayScaleFor) and their enlarged copies,
+  // made when a picture is first drawn after it was loaded.
+  int32_t OverlayScale = 1;
+  bool TitleClears = false;  // a size beyond the table's
+  const uint32_t* OverlayImage(int Index, int32_t Width, int32_t Height);
+  const uint8_t* OverlaySprite();
+  // Makes the enlarged copies of every picture and of the sprite (SetUp).
+  void PrepareOverlays();
 
  private:
   void FinishSetUp();
+
+  struct TEnlarged {
+    const void* Source = nullptr;
+    std::vector<uint32_t> Pixels;
+  };
+  TEnlarged EnlargedImages[5];
+  TEnlarged EnlargedSprite;
 
   bool FormClosed = false;
   bool Destroyed = false;

@@ -16,6 +16,11 @@ namespace {
 TStartMenuRunner g_runner;
 }
 
+bool FrameSizeAllowed(int32_t Width, int32_t Height) {
+  return Width >= kMinFrameWidth && Width <= kMaxFrameWidth && Height >= kMinFrameHeight &&
+         Height <= kMaxFrameHeight;
+}
+
 void SetStartMenuRunner(TStartMenuRunner Runner) { g_runner = std::move(Runner); }
 
 void TfrmKelvraStartMenu::btnOkClick() {
@@ -23,10 +28,17 @@ void TfrmKelvraStartMenu::btnOkClick() {
   ModalResult = TModalResult::Ok;
 }
 
-bool RunStartMenu(int32_t& Index, bool& FullScreen) {
+bool RunStartMenu(int32_t& Index, bool& FullScreen, int32_t& OwnWidth, int32_t& OwnHeight) {
   TfrmKelvraStartMenu menu;
   const TModalResult result = g_runner ? g_runner(menu) : TModalResult::Cancel;
   FullScreen = !menu.chbWindowedChecked;
   Index = menu.ResolutionIndex;
+  OwnWidth = menu.OwnWidth;
+  OwnHeight = menu.OwnHeight;
   return result == TModalResult::Ok;
+}
+
+bool RunStartMenu(int32_t& Index, bool& FullScreen) {
+  int32_t width = 0, height = 0;
+  return RunStartMenu(Index, FullScreen, width, height);
 }

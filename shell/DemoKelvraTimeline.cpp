@@ -76,7 +76,7 @@ void TfrmKelvra::SceneFrame() {
         FadeInMark = Elapsed;
       } else {
         LogoStep = static_cast<int32_t>(std::min<uint32_t>(MsSince(Elapsed, FadeInMark) / 4, 255));
-        Frame->FadeRectToward(static_cast<uint8_t>(LogoStep), 60, 220, LogoOffset, 0, Images[1]);
+        FadeLogo(LogoOffset);
       }
       FadeOutMark = Elapsed;
       break;
@@ -84,14 +84,14 @@ void TfrmKelvra::SceneFrame() {
       if (row < 8) {
         const uint32_t down = MsSince(Elapsed, FadeOutMark) / 2;
         LogoStep = down >= 255 ? 0 : static_cast<int32_t>(255 - down);
-        Frame->FadeRectToward(static_cast<uint8_t>(LogoStep), 60, 220, LogoOffset, 0, Images[1]);
+        FadeLogo(LogoOffset);
       }
       break;
     case 10:
-      Frame->CopyRect(50, 100, 0, 0, Images[2]);
+      CopyCornerPicture(2);
       break;
     case 11:
-      Frame->CopyRect(50, 100, 0, 0, row < 32 ? Images[3] : Images[4]);
+      CopyCornerPicture(row < 32 ? 3 : 4);
       LogoMark = Elapsed;
       break;
     case 12:
@@ -100,7 +100,7 @@ void TfrmKelvra::SceneFrame() {
       } else {
         // At the frame's top-left corner, not at LogoOffset.
         LogoStep = static_cast<int32_t>(std::min<uint32_t>(MsSince(Elapsed, LogoMark) / 4, 255));
-        Frame->FadeRectToward(static_cast<uint8_t>(LogoStep), 60, 220, 0, 0, Images[1]);
+        FadeLogo(0);
       }
       break;
     default:
@@ -140,6 +140,20 @@ void TfrmKelvra::SceneFrame() {
   }
 }
 
+// The logo (220 x 60, enlarged OverlayScale times) one LogoStep nearer its
+// picture, its first pixel at byte Offset.
+void TfrmKelvra::FadeLogo(int32_t Offset) {
+  const int32_t k = OverlayScale;
+  Frame->FadeRectToward(static_cast<uint8_t>(LogoStep), 60 * k, 220 * k, Offset, 0, OverlayImage(1, 220, 60));
+}
+
+// A 100 x 50 picture of Images, enlarged OverlayScale times, at the frame's
+// top-left corner.
+void TfrmKelvra::CopyCornerPicture(int Index) {
+  const int32_t k = OverlayScale;
+  Frame->CopyRect(50 * k, 100 * k, 0, 0, OverlayImage(Index, 100, 50));
+}
+
 // The fade windows are rows 0..15 and, in the second half of a picture's
 // time (SecondHalf), rows 32..47. Outside them the frame is shown unchanged
 // and the mark follows the clock, so the next window, at this position or
@@ -173,7 +187,8 @@ void TfrmKelvra::EndFrame() {
     return;
   }
   Frame->FillBuffer(0xFFFFFFFFu);
-  Frame->CopyRect(200, 320, CentredOffset, 0, Images[0]);
+  const int32_t k = OverlayScale;
+  Frame->CopyRect(200 * k, 320 * k, CentredOffset, 0, OverlayImage(0, 320, 200));
   FadeOutStep();
 }
 

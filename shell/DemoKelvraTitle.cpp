@@ -93,6 +93,10 @@ void TfrmKelvra::TitleFrame() {
   const uint32_t row = SongRow;
   const T3DObject* backdrop = Objects[0];
 
+  // The backdrop covers every frame of the table's sizes, so the title never
+  // clears them; a frame of its own size may be wider or taller than the
+  // backdrop reaches.
+  if (TitleClears) Frame->ClearBuffer();
   WaveBackdrop();
 
   if (position > 0) {
@@ -155,12 +159,14 @@ void TfrmKelvra::WaveBackdrop() {
 }
 
 void TfrmKelvra::DrawSpotSprites() {
-  if (Sprite == nullptr) return;
+  const uint8_t* sprite = OverlaySprite();
+  if (sprite == nullptr) return;
+  const int32_t half = 4 * OverlayScale;
   for (int i = 1; i <= kSpotCount; ++i) {
     if (Objects[i] == nullptr || Objects[i]->Visible == 0) continue;
     // Where the spot's vertex is drawn in this frame, over the 3D picture.
     if (const TTriple* at = ScreenVertex(Objects[0], SpotTable[i - 1].Vertex))
-      DrawSprite(Sprite, at->y - 4, at->x - 4);
+      DrawSprite(sprite, at->y - half, at->x - half);
   }
 }
 

@@ -200,6 +200,9 @@ TCaptureCommand CaptureCommandFrom(const TCommandLine& Args) {
   TCaptureCommand capture;
   capture.Path = Args.CapturePath;
   capture.Resolution = Args.Resolution;
+  capture.FrameWidth = Args.FrameWidth;
+  capture.Lossless = Args.Lossless;
+  capture.FrameHeight = Args.FrameHeight;
   capture.Fps = Args.Fps;
   capture.MaxSeconds = Args.MaxSeconds;
   capture.StartPosition = static_cast<uint32_t>(Args.StartPosition);
@@ -234,7 +237,7 @@ int RunCaptureProgram(const TCaptureCommand& Command) {
 #endif
       return kCaptureNoFfmpeg;
     }
-    auto video = std::make_unique<TVideoSink>(Command.Path, ffmpeg);
+    auto video = std::make_unique<TVideoSink>(Command.Path, ffmpeg, Command.Lossless);
     if (!video->Prepare(error)) {
       std::fprintf(stderr, "kelvra: cannot write the video '%s': %s\n", Command.Path.c_str(), error.c_str());
       return kCaptureCannotCreate;
@@ -261,6 +264,8 @@ int RunCaptureProgram(const TCaptureCommand& Command) {
 
   TCaptureSettings settings;
   settings.Resolution = Command.Resolution;
+  settings.FrameWidth = Command.FrameWidth;
+  settings.FrameHeight = Command.FrameHeight;
   settings.Fps = Command.Fps;
   settings.MaxSeconds = Command.MaxSeconds;
   settings.StartPosition = Command.StartPosition;

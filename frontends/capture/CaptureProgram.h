@@ -11,6 +11,8 @@
 struct TCaptureCommand {
   std::string Path;  // a directory; a .mp4, .mkv or .webm video; or /dev/null
   int32_t Resolution = 4;
+  int32_t FrameWidth = 0, FrameHeight = 0;  // the size that goes with kOwnSizeIndex
+  bool Lossless = false;                     // a .mkv in FFV1 and FLAC
   int32_t Fps = 60;
   int32_t MaxSeconds = 600;
   uint32_t StartPosition = 0;

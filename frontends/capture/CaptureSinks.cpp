@@ -308,7 +308,8 @@ bool TDirectorySink::End(std::string& Error) {
 
 // ---- video
 
-TVideoSink::TVideoSink(std::string APath, std::string AFfmpeg) : Path(std::move(APath)), Ffmpeg(std::move(AFfmpeg)) {}
+TVideoSink::TVideoSink(std::string APath, std::string AFfmpeg, bool ALossless)
+    : Path(std::move(APath)), Ffmpeg(std::move(AFfmpeg)), Lossless(ALossless) {}
 
 TVideoSink::~TVideoSink() {
   std::string ignored;
@@ -329,7 +330,7 @@ bool TVideoSink::Prepare(std::string& Error) {
 }
 
 std::vector<std::string> TVideoSink::Arguments(const std::string& Path, int32_t Width, int32_t Height,
-                                               int32_t Fps) {
+                                               int32_t Fps, bool Lossless) {
   // ffmpeg opens its inputs one after the other and looks into each before
   // it takes the next; raw inputs need no looking, and without these limits
   // it would wait for seconds of sound while the frames' pipe is full.
@@ -341,7 +342,13 @@ std::vector<std::string> TVideoSink::Arguments(const std::string& Path, int32_t 
                                    // the sound
                                    "-probesize", "32", "-analyzeduration", "0", "-f", "s16le", "-ar", std::to_string(kCaptureSoundRate), "-ac", "2", "-i", "pipe:3",
                                    "-map", "0:v", "-map", "1:a", "-fflags", "+bitexact", "-flags", "+bitexact"};
-  if (VideoContainer(Path) == "webm") {
+  if (Lossless) {
+    // FFV1 keeps the pixels as they are (no colour conversion); its slices
+    // are coded on every core.
+    for (const char* a : {"-c:v", "ffv1", "-level", "3", "-slices", "16", "-slicecrc", "1", "-g", "1",
+                          "-pix_fmt", "bgr0", "-c:a", "flac"})
+      args.emplace_back(a);
+  } else if (VideoContainer(Path) == "webm") {
     for (const char* a : {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-row-mt", "1", "-crf",
                           "30", "-b:v", "0", "-pix_fmt", "yuv420p", "-c:a", "libopus", "-b:a", "160k"})
       args.emplace_back(a);
@@ -383,7 +390,7 @@ bool TVideoSink::Begin(int32_t AWidth, int32_t AHeight, int32_t Fps, std::string
     close(videoRead);
     return false;
   }
-  const std::vector<std::string> args = Arguments(Path, Width, Height, Fps);
+  const std::vector<std::string> args = Arguments(Path, Width, Height, Fps, Lossless);
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);

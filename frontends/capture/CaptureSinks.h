@@ -80,7 +80,9 @@ class TNullSink final : public TCaptureSink {
 // other whichever input ffmpeg reads first.
 class TVideoSink final : public TCaptureSink {
  public:
-  TVideoSink(std::string Path, std::string Ffmpeg);
+  // Lossless: FFV1 and FLAC (in Matroska) instead of the usual codecs, for
+  // keeping masters: every frame decodes to the captured pixels exactly.
+  TVideoSink(std::string Path, std::string Ffmpeg, bool Lossless = false);
   ~TVideoSink() override;
   TVideoSink(const TVideoSink&) = delete;
   TVideoSink& operator=(const TVideoSink&) = delete;
@@ -92,7 +94,8 @@ class TVideoSink final : public TCaptureSink {
   bool End(std::string& Error) override;
 
   // ffmpeg's arguments for a video of this size and rate.
-  static std::vector<std::string> Arguments(const std::string& Path, int32_t Width, int32_t Height, int32_t Fps);
+  static std::vector<std::string> Arguments(const std::string& Path, int32_t Width, int32_t Height, int32_t Fps,
+                                            bool Lossless = false);
 
  private:
   // One pipe into ffmpeg and the thread that feeds it.
@@ -114,6 +117,7 @@ class TVideoSink final : public TCaptureSink {
 
   std::string Path;
   std::string Ffmpeg;
+  bool Lossless = false;
   pid_t Child = -1;
 #ifdef _WIN32
   void* Process = nullptr;  // ffmpeg's process handle (CaptureVideoWindows.cpp)

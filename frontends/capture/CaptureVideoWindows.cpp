@@ -88,7 +88,7 @@ bool TVideoSink::Begin(int32_t AWidth, int32_t AHeight, int32_t Fps, std::string
   // Only ffmpeg's end is inherited.
   SetHandleInformation(VideoWrite, HANDLE_FLAG_INHERIT, 0);
 
-  std::vector<std::string> Args = Arguments(Path, Width, Height, Fps);
+  std::vector<std::string> Args = Arguments(Path, Width, Height, Fps, Lossless);
   std::replace(Args.begin(), Args.end(), std::string("pipe:3"), SoundName);
   std::wstring CommandLine = Quoted(Wide(Ffmpeg));
   for (size_t i = 1; i < Args.size(); ++i) CommandLine += L" " + Quoted(Wide(Args[i]));

@@ -206,6 +206,8 @@ bool StartPlatform(const TPlatformOptions& AOptions, std::string& Error) {
     if (Options.Resolution >= 0) {
       // Answered on the command line: no menu.
       Menu.rgbResolutionItemIndex = Options.Resolution;
+      Menu.OwnWidth = Options.FrameWidth;
+      Menu.OwnHeight = Options.FrameHeight;
       Menu.btnOkClick();
       return Menu.ModalResult;
     }

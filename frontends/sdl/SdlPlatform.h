@@ -20,6 +20,7 @@ struct TPlatformOptions {
   std::optional<TAspect> Aspect;  // empty: 4:3 in desktop full screen, square in a window
   // Answers for the start menu: a row skips it; a window choice presets it.
   int32_t Resolution = -1;
+  int32_t FrameWidth = 0, FrameHeight = 0;  // the size that goes with kOwnSizeIndex
   TWindowChoice Window = TWindowChoice::Ask;
 };
 

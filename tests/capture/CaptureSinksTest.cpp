@@ -212,6 +212,36 @@ TEST(VideoCapture, FfmpegMakesAVideoWithItsSound) {
   EXPECT_EQ(std::atoi(frames.c_str()), 20) << frames;
 }
 
+TEST(VideoCapture, ALosslessVideoDecodesToTheCapturedPixels) {
+  const std::string ffmpeg = FindProgram("ffmpeg");
+  if (ffmpeg.empty()) GTEST_SKIP() << "no ffmpeg";
+  TempDir dir;
+  const std::string path = dir.Path + "/master.mkv";
+  TVideoSink sink(path, ffmpeg, true);
+  std::string error;
+  ASSERT_TRUE(sink.Prepare(error)) << error;
+  ASSERT_TRUE(sink.Begin(64, 48, 10, error)) << error;
+  Feed feed;
+  std::vector<uint32_t> sent;
+  for (int64_t i = 0; i < 5; ++i) {
+    ASSERT_TRUE(sink.Frame(feed.Make(i), error)) << error;
+    sent.insert(sent.end(), feed.Pixels.begin(), feed.Pixels.end());
+  }
+  ASSERT_TRUE(sink.End(error)) << error;
+  const std::string raw = dir.Path + "/frames.raw";
+  ASSERT_EQ(std::system(("'" + ffmpeg + "' -v error -i '" + path + "' -f rawvideo -pix_fmt bgr0 '" + raw + "'").c_str()), 0);
+  std::ifstream in(raw, std::ios::binary);
+  std::vector<uint32_t> decoded(sent.size() + 1);
+  in.read(reinterpret_cast<char*>(decoded.data()), static_cast<std::streamsize>(decoded.size() * 4));
+  ASSERT_EQ(in.gcount(), static_cast<std::streamsize>(sent.size() * 4));
+  decoded.pop_back();
+  for (uint32_t& p : decoded) p &= 0x00FFFFFFu;
+  EXPECT_EQ(decoded, sent);
+  const std::vector<std::string> a = TVideoSink::Arguments("master.mkv", 64, 48, 10, true);
+  EXPECT_NE(std::find(a.begin(), a.end(), "ffv1"), a.end());
+  EXPECT_NE(std::find(a.begin(), a.end(), "flac"), a.end());
+}
+
 TEST(VideoCapture, AnEncoderThatGivesUpIsAnErrorNotAHang) {
   TempDir dir;
   TVideoSink sink(dir.Path + "/x.mp4", "/bin/false");

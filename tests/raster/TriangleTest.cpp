@@ -59,10 +59,12 @@ TEST(RasterState, ScreenGeometryFillsTheRowTables) {
   EXPECT_EQ(TextureRowOffset[9], 9 * 300);
   EXPECT_EQ(LineBytes, 2560);
 
-  // A height beyond the tables fills all 768 rows and writes no further.
+  // A height beyond the tables fills all their rows (those of the tallest
+  // frame) and writes no further.
   SetScreenGeometry(16, 100000, 32, 64);
-  EXPECT_EQ(RowOffset[767], 767 * 64);
-  EXPECT_EQ(TargetHeight, 768);
+  EXPECT_EQ(RowOffset[kMaxRows - 1], (kMaxRows - 1) * 64);
+  EXPECT_EQ(TargetHeight, kMaxRows);
+  EXPECT_EQ(kMaxRows, 4320);
 }
 
 struct CoverageCase {

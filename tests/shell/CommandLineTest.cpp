@@ -1,5 +1,7 @@
 #include "shell/DemoKelvraArgs.h"
 
+#include "shell/DemoKelvraStartMenu.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -36,6 +38,9 @@ TEST(CommandLine, AcceptedArguments) {
       {{"--windowed", "--scale", "3"}, -1, TWindowChoice::Windowed, 3},
       {{"--scale=16", "--resolution", "320x240"}, 1, TWindowChoice::Ask, 16},
   };
+  TCommandLine threads;
+  ASSERT_TRUE(Parse({"--threads", "3"}, threads).Ok);
+  EXPECT_EQ(threads.Threads, 3);
   for (const auto& c : cases) {
     TCommandLine out;
     const TParseResult r = Parse(c.args, out);
@@ -62,6 +67,31 @@ TEST(CommandLine, AcceptedArguments) {
   EXPECT_EQ(shaped.Aspect, TAspect::FourThree);
 }
 
+TEST(CommandLine, AnyFrameSizeWithinTheBoundsBeyondTheMenusFive) {
+  struct Case {
+    const char* arg;
+    int32_t resolution, width, height;
+  } cases[] = {
+      {"640x480", 4, 0, 0},  // a size of the menu stays its row
+      {"320x200", 0, 0, 0},
+      {"800x600", kOwnSizeIndex, 800, 600},
+      {"1080x1920", kOwnSizeIndex, 1080, 1920},
+      {"320x201", kOwnSizeIndex, 320, 201},
+      {"7680x4320", kOwnSizeIndex, 7680, 4320},
+  };
+  for (const Case& c : cases) {
+    TCommandLine out;
+    const TParseResult r = Parse({"--resolution", c.arg}, out);
+    ASSERT_TRUE(r.Ok) << r.Error;
+    EXPECT_EQ(out.Resolution, c.resolution) << c.arg;
+    EXPECT_EQ(out.FrameWidth, c.width) << c.arg;
+    EXPECT_EQ(out.FrameHeight, c.height) << c.arg;
+  }
+  TCommandLine out;
+  const TParseResult r = Parse({"--resolution", "8000x600"}, out);
+  EXPECT_NE(r.Error.find("320 to 7680 pixels wide and 200 to 4320 high"), std::string::npos) << r.Error;
+}
+
 TEST(CommandLine, BadArgumentsAreNamed) {
   struct Case {
     std::vector<const char*> args;
@@ -71,9 +101,22 @@ TEST(CommandLine, BadArgumentsAreNamed) {
       {{"-x"}, "-x"},
       {{"level"}, "level"},
       {{"--resolution", "5"}, "5"},
-      {{"--resolution", "800x600"}, "800x600"},
+      {{"--resolution", "319x200"}, "319x200"},
+      {{"--resolution", "320x199"}, "320x199"},
+      {{"--resolution", "7681x4320"}, "7681x4320"},
+      {{"--resolution", "7680x4321"}, "7680x4321"},
+      {{"--resolution", "1920x"}, "1920x"},
+      {{"--resolution", "x1080"}, "x1080"},
+      {{"--resolution", "1920X1080"}, "1920X1080"},
+      {{"--resolution", "1920x1080x2"}, "1920x1080x2"},
+      {{"--resolution", "-1920x1080"}, "-1920x1080"},
       {{"--resolution", "-1"}, "-1"},
       {{"--resolution"}, "--resolution"},
+      {{"--threads", "0"}, "0"},
+      {{"--lossless"}, "--lossless"},
+      {{"--capture", "show.mp4", "--lossless"}, "--lossless"},
+      {{"--threads", "65"}, "65"},
+      {{"--threads", "two"}, "two"},
       {{"--scale", "0"}, "0"},
       {{"--scale", "17"}, "17"},
       {{"--scale", "2x"}, "2x"},
@@ -102,7 +145,8 @@ TEST(CommandLine, BadArgumentsAreNamed) {
 TEST(CommandLine, UsageListsEveryOption) {
   const std::string usage = UsageText();
   for (const char* o : {"--resolution", "--windowed", "--fullscreen", "--fullscreen-desktop", "--scale", "--data",
-                        "--no-vsync", "--no-dialogs", "--help", "--version", "--watch", "--scaling", "--aspect"})
+                        "--no-vsync", "--no-dialogs", "--help", "--version", "--watch", "--scaling", "--aspect",
+                        "--threads"})
     EXPECT_NE(usage.find(o), std::string::npos) << o;
 }
 

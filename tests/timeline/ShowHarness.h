@@ -91,7 +91,8 @@ class TShowHarness {
   // With Load, the form's assets come from it (the archive loader, say)
   // instead of being made here.
   explicit TShowHarness(int32_t ResolutionIndex = 4, const TShowData& Data = TShowData(),
-                        const std::function<void(TfrmKelvra&)>& Load = nullptr) {
+                        const std::function<void(TfrmKelvra&)>& Load = nullptr, int32_t OwnWidth = 0,
+                        int32_t OwnHeight = 0) {
     SetMessageHandler([this](const std::string&, const std::string& Text) { Messages.push_back(Text); });
     SetHaltHandler([](int Code) { throw std::runtime_error("halted with exit code " + std::to_string(Code)); });
     SetClock([this] { return Clock; });
@@ -100,8 +101,10 @@ class TShowHarness {
       if (OnPresent) OnPresent();
       return true;
     });
-    SetStartMenuRunner([ResolutionIndex](TfrmKelvraStartMenu& Menu) {
+    SetStartMenuRunner([ResolutionIndex, OwnWidth, OwnHeight](TfrmKelvraStartMenu& Menu) {
       Menu.rgbResolutionItemIndex = ResolutionIndex;
+      Menu.OwnWidth = OwnWidth;
+      Menu.OwnHeight = OwnHeight;
       Menu.chbWindowedChecked = true;
       Menu.btnOkClick();
       return TModalResult::Ok;
@@ -248,6 +251,7 @@ class TShowHarness {
     F.Scene.ResetScene();
     Load(F);
     F.FindChildObjects();
+    F.PrepareOverlays();
     F.SceneStarted = false;
     F.Scene.SetFocal(F.SceneFocal);
     F.SetUpTitle();

@@ -1,4 +1,4 @@
-// timeline_frames DATA_DIR OUT_DIR [RESOLUTION_INDEX]
+// timeline_frames DATA_DIR OUT_DIR [RESOLUTION_INDEX | WxH]
 //
 // Plays the whole show with the show's own data (Kelvra.dat in DATA_DIR)
 // and no window or music: the song advances 120 ms a row and 64 rows a
@@ -61,11 +61,13 @@ struct TShot {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: timeline_frames DATA_DIR OUT_DIR [RESOLUTION_INDEX]\n");
+    std::fprintf(stderr, "usage: timeline_frames DATA_DIR OUT_DIR [RESOLUTION_INDEX | WxH]\n");
     return 64;
   }
   const std::string outDir = std::filesystem::absolute(argv[2]).string();
-  const int32_t index = argc > 3 ? std::atoi(argv[3]) : 4;
+  int32_t index = argc > 3 ? std::atoi(argv[3]) : 4;
+  int32_t width = 0, height = 0;
+  if (argc > 3 && std::sscanf(argv[3], "%dx%d", &width, &height) == 2) index = kOwnSizeIndex;
   std::error_code error;
   std::filesystem::create_directories(outDir, error);
   if (chdir(argv[1]) != 0) {
@@ -73,7 +75,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  harness::TShowHarness h(index, harness::TShowData(), [](TfrmKelvra& F) { LoadResources(F); });
+  harness::TShowHarness h(index, harness::TShowData(), [](TfrmKelvra& F) { LoadResources(F); }, width, height);
   std::vector<TShot> shots = {
       {0, 40, "title-fade-in"}, {1, 20, "title-spots"},     {1, 60, "title-swing"},    {2, 20, "title-fade-out"},
       {3, 4, "scene-start"},    {3, 30, "scene-logo"},      {5, 30, "scene-5"},        {7, 30, "scene-7"},
@@ -85,6 +87,7 @@ int main(int argc, char** argv) {
   constexpr uint32_t kRowMs = 120, kFrameMs = 20;
   long frames = 0, allocations = 0, firstSceneAllocations = 0;
   double worstMs = 0, totalMs = 0;
+  uint32_t worstPosition = 0, worstRow = 0;
   for (uint32_t at = 0; at < 15 * 64 * kRowMs && !h.Form->Closed(); at += kFrameMs) {
     const uint32_t position = at / (64 * kRowMs), row = at / kRowMs % 64;
     const bool first = position >= 3 && !h.Form->SceneStarted;
@@ -93,7 +96,11 @@ int main(int argc, char** argv) {
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     ++frames;
     totalMs += ms;
-    if (ms > worstMs) worstMs = ms;
+    if (ms > worstMs) {
+      worstMs = ms;
+      worstPosition = position;
+      worstRow = row;
+    }
     (first ? firstSceneAllocations : allocations) += n;
     for (TShot& s : shots)
       if (!s.Taken && s.Position == position && s.Row == row) {
@@ -105,8 +112,8 @@ int main(int argc, char** argv) {
         }
       }
   }
-  std::printf("%ld frames at %dx%d: %.2f ms a frame on average, %.2f ms at worst\n", frames, h.Form->FrameWidth,
-              h.Form->FrameHeight, totalMs / double(frames), worstMs);
+  std::printf("%ld frames at %dx%d: %.2f ms a frame on average, %.2f ms at worst (position %u row %u)\n", frames,
+              h.Form->FrameWidth, h.Form->FrameHeight, totalMs / double(frames), worstMs, worstPosition, worstRow);
   std::printf("allocations: %ld in the first scene frame (the engine's buffers), %ld in all others\n",
               firstSceneAllocations, allocations);
   return allocations == 0 ? 0 : 2;
