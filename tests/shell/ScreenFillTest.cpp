@@ -344,6 +344,20 @@ std::vector<uint32_t> ReadUntil(XScreen& S, const Rect& Area, const Rect& Expect
   return pixels;
 }
 
+// Reads the screen until the show's window is lit all over, or twenty
+// seconds pass: the window is looked up at each reading, since it takes its
+// size before its place (a window manager moves it a moment later).
+void ReadWindowUntilLit(XScreen& S, Rect& Window, Rect& Lit) {
+  const auto deadline = Clock::now() + std::chrono::seconds(20);
+  do {
+    S.ShowWindow(Window);
+    const std::vector<uint32_t> pixels = S.Read();
+    Lit = pixels.empty() ? Rect{} : LitBox(pixels, S.width, Window);
+    if (Lit == Window) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  } while (Clock::now() < deadline);
+}
+
 enum class Manager { Bare, Openbox };
 
 bool Prepare(XScreen& S, Manager M) {
@@ -415,7 +429,7 @@ void AltEnterAndResize(Manager M, bool Preview = false) {
   Rect window;
   ASSERT_TRUE(screen.WaitForWindowSize(640, 480, window)) << "the window is " << window;
   Rect lit;
-  ReadUntil(screen, window, window, lit);
+  ReadWindowUntilLit(screen, window, lit);
   EXPECT_EQ(lit, window);
 
   ASSERT_TRUE(screen.Key("alt+Return", window));
@@ -430,7 +444,7 @@ void AltEnterAndResize(Manager M, bool Preview = false) {
   Rect again;
   EXPECT_TRUE(screen.WaitForWindowSize(640, 480, again)) << "the window came back as " << again << "\n"
                                                          << show->output;
-  ReadUntil(screen, again, again, lit);
+  ReadWindowUntilLit(screen, again, lit);
   EXPECT_EQ(lit, again);
 
   ASSERT_TRUE(screen.Xdotool({"windowsize", std::to_string(screen.window), "1000", "500"}));
