@@ -18,21 +18,21 @@ int32_t TextureRowOffset[kMaxRows];
 int32_t LineBytes = 0;
 uint32_t* TargetBuffer = nullptr;
 int16_t* DepthBuffer = nullptr;
-thread_local const uint32_t* TextureBuffer = nullptr;
+KELVRA_THREAD_STATE const uint32_t* TextureBuffer = nullptr;
 int32_t ClipTop = 0, ClipBottom = 199, ClipLeft = 0, ClipRight = 319;
 uint8_t FadeStep = 50;
 int32_t LightBase = 50;
-thread_local TSpanRoutine SpanRoutine = nullptr;
-thread_local TSpanRoutine ClippedSpanRoutine = nullptr;
-thread_local TPolyFace PolyFace;
-thread_local TPolyFace WorkFace;
+KELVRA_THREAD_STATE TSpanRoutine SpanRoutine = nullptr;
+KELVRA_THREAD_STATE TSpanRoutine ClippedSpanRoutine = nullptr;
+KELVRA_THREAD_STATE TPolyFace PolyFace;
+KELVRA_THREAD_STATE TPolyFace WorkFace;
 
-thread_local TEdgeSlot EdgeA, EdgeB;
-thread_local int32_t CurrentRow = 0;
-thread_local bool LongEdgeLeft = false;
-thread_local bool NeedsClip = false;
+KELVRA_THREAD_STATE TEdgeSlot EdgeA, EdgeB;
+KELVRA_THREAD_STATE int32_t CurrentRow = 0;
+KELVRA_THREAD_STATE bool LongEdgeLeft = false;
+KELVRA_THREAD_STATE bool NeedsClip = false;
 
-thread_local int32_t BandTop = INT32_MIN, BandBottom = INT32_MAX;
+KELVRA_THREAD_STATE int32_t BandTop = INT32_MIN, BandBottom = INT32_MAX;
 
 namespace {
 TBandRunner g_bandRunner = nullptr;

@@ -40,16 +40,25 @@ extern int32_t TextureRowOffset[kMaxRows];  // byte offset of wide-texture row i
 extern int32_t LineBytes;
 extern uint32_t* TargetBuffer;
 extern int16_t* DepthBuffer;
+// Where threads share the drawing (a band of rows each), the state below
+// is each thread's own; a build without threads (the page's WebAssembly,
+// which has no atomics for thread-local storage) keeps it plain.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+#define KELVRA_THREAD_STATE
+#else
+#define KELVRA_THREAD_STATE thread_local
+#endif
+
 // The drawing state of one triangle is each thread's own (thread_local):
 // several threads may draw the same faces, each into its own band of rows.
-extern thread_local const uint32_t* TextureBuffer;
+extern KELVRA_THREAD_STATE const uint32_t* TextureBuffer;
 extern int32_t ClipTop, ClipBottom, ClipLeft, ClipRight;  // inclusive: 0,199,0,319
 extern uint8_t FadeStep;                                   // 50
 extern int32_t LightBase;                                  // 50
-extern thread_local TSpanRoutine SpanRoutine;
-extern thread_local TSpanRoutine ClippedSpanRoutine;
-extern thread_local TPolyFace PolyFace;  // input: the engine fills it before each draw call
-extern thread_local TPolyFace WorkFace;  // the draw routine's own sorted copy
+extern KELVRA_THREAD_STATE TSpanRoutine SpanRoutine;
+extern KELVRA_THREAD_STATE TSpanRoutine ClippedSpanRoutine;
+extern KELVRA_THREAD_STATE TPolyFace PolyFace;  // input: the engine fills it before each draw call
+extern KELVRA_THREAD_STATE TPolyFace WorkFace;  // the draw routine's own sorted copy
 
 // Edge state of the triangle being walked. After the side decision slot A is
 // the left edge and slot B the right one. Accumulators and steps are 16.16.
@@ -60,17 +69,17 @@ struct TEdgeSlot {
   int32_t z, dz;  // depth mode only
   int32_t i, di;  // lit mode only
 };
-extern thread_local TEdgeSlot EdgeA, EdgeB;
-extern thread_local int32_t CurrentRow;
-extern thread_local bool LongEdgeLeft;
-extern thread_local bool NeedsClip;
+extern KELVRA_THREAD_STATE TEdgeSlot EdgeA, EdgeB;
+extern KELVRA_THREAD_STATE int32_t CurrentRow;
+extern KELVRA_THREAD_STATE bool LongEdgeLeft;
+extern KELVRA_THREAD_STATE bool NeedsClip;
 
 // ---- bands: a frame drawn by several threads at once. Each thread draws
 // every face in the same order, clipped to its own band of rows, so the
 // frame is the same for any number of threads.
 // The rows this thread draws, inclusive, within the clip rectangle (which
 // alone decides whether a face needs clipping); all rows by default.
-extern thread_local int32_t BandTop, BandBottom;
+extern KELVRA_THREAD_STATE int32_t BandTop, BandBottom;
 using TBandTask = void (*)(int32_t Band, void* Context);
 // Runs Task(0, Context) .. Task(Threads - 1, Context) at once and returns
 // when all are done.
