@@ -14,6 +14,20 @@ constexpr double kDepthBase = 400.0;
 
 double Radians(int32_t Hundredths) { return static_cast<double>(Hundredths) / 100.0 * kPi / 180.0; }
 
+// The engine's three turn stages in their order (y, x, z), on doubles.
+void TurnStages(double& x, double& y, double& z, double SinY, double CosY, double SinX, double CosX, double SinZ,
+                double CosZ) {
+  double t = x * CosY - z * SinY;
+  z = z * CosY + x * SinY;
+  x = t;
+  t = y * CosX + z * SinX;
+  z = z * CosX - y * SinX;
+  y = t;
+  t = x * CosZ + y * SinZ;
+  y = y * CosZ - x * SinZ;
+  x = t;
+}
+
 }  // namespace
 
 TViewProjection::TViewProjection(const TCameraView& AView, int32_t FrameWidth, int32_t FrameHeight)
@@ -28,16 +42,7 @@ TViewProjection::TViewProjection(const TCameraView& AView, int32_t FrameWidth, i
 
 TScreenPoint TViewProjection::Project(double X, double Y, double Z) const {
   double x = X - View.CamX, y = Y - View.CamY, z = Z - View.CamZ;
-  // The engine's stages in order: y, x, z.
-  double t = x * CosY - z * SinY;
-  z = z * CosY + x * SinY;
-  x = t;
-  t = y * CosX + z * SinX;
-  z = z * CosX - y * SinX;
-  y = t;
-  t = x * CosZ + y * SinZ;
-  y = y * CosZ - x * SinZ;
-  x = t;
+  TurnStages(x, y, z, SinY, CosY, SinX, CosX, SinZ, CosZ);
   const double D = z + kDepthBase;
   TScreenPoint P;
   P.Depth = D;
@@ -82,22 +87,12 @@ bool TViewProjection::OnLevelPlane(double Sx, double Sy, double PlaneY, double& 
 
 namespace {
 
-// The engine's three turn stages, on doubles.
+// A turn by the engine's three angles.
 struct TTurn {
   explicit TTurn(int32_t Z, int32_t Y, int32_t X)
       : SinY(std::sin(Radians(Y))), CosY(std::cos(Radians(Y))), SinX(std::sin(Radians(X))),
         CosX(std::cos(Radians(X))), SinZ(std::sin(Radians(Z))), CosZ(std::cos(Radians(Z))) {}
-  void Apply(double& x, double& y, double& z) const {
-    double t = x * CosY - z * SinY;
-    z = z * CosY + x * SinY;
-    x = t;
-    t = y * CosX + z * SinX;
-    z = z * CosX - y * SinX;
-    y = t;
-    t = x * CosZ + y * SinZ;
-    y = y * CosZ - x * SinZ;
-    x = t;
-  }
+  void Apply(double& x, double& y, double& z) const { TurnStages(x, y, z, SinY, CosY, SinX, CosX, SinZ, CosZ); }
   double SinY, CosY, SinX, CosX, SinZ, CosZ;
 };
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "frontends/capture/FrameHash.h"
 #include "frontends/threads/BandPool.h"
 #include "shell/LoadResources.h"
 #include "timeline/ShowHarness.h"
@@ -17,15 +18,6 @@ namespace {
 std::string DataDirectory() {
   const char* given = std::getenv("KELVRA_DATA");
   return given != nullptr ? given : KELVRA_DATA_DIR;
-}
-
-uint64_t Fnv1a(const uint32_t* Pixels, size_t Count) {
-  uint64_t h = 14695981039346656037ull;
-  for (size_t i = 0; i < Count; ++i) {
-    h ^= Pixels[i] & 0x00FFFFFFu;
-    h *= 1099511628211ull;
-  }
-  return h;
 }
 
 // The hash of every frame, a frame each 100 ms of show time with the song
@@ -38,7 +30,7 @@ std::vector<uint64_t> ShowHashes(int32_t Threads) {
     constexpr uint32_t kRowMs = 120;
     for (uint32_t at = 0; at < 15 * 64 * kRowMs && !h.Form->Closed(); at += 100) {
       h.Run(at / (64 * kRowMs), at / kRowMs % 64, at);
-      hashes.push_back(Fnv1a(h.Form->Frame->Bits, static_cast<size_t>(h.Form->Frame->PixelCount)));
+      hashes.push_back(FrameHash(h.Form->Frame->Bits, static_cast<size_t>(h.Form->Frame->PixelCount)));
     }
   }
   UseBandThreads(1);
