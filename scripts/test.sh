@@ -98,6 +98,15 @@ cmake --build "$root/build-asan"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" -LE nosan "${ctest_limits[@]}" </dev/null
 
+# Frames drawn by several threads, under ThreadSanitizer: the test program
+# alone, a frame every half second of the show.
+stage "threads under ThreadSanitizer"
+cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DCMAKE_C_FLAGS_DEBUG="-g -O1" -DKELVRA_TSAN=ON -DKELVRA_BENCH=OFF >/dev/null
+cmake --build "$root/build-tsan" --target band_threads_test
+KELVRA_DATA="$root/build/data" KELVRA_BAND_STEP_MS=500 TSAN_OPTIONS=halt_on_error=1 \
+  ctest --test-dir "$root/build-tsan" --output-on-failure -j "$jobs" -R '^BandThreads\.' "${ctest_limits[@]}" </dev/null
+
 # Each fuzzer for a bounded time from its seeded corpus, two at a time.
 stage "fuzzers"
 "$root/scripts/fuzz.sh" "${KELVRA_FUZZ_SECONDS:-30}" --jobs "${KELVRA_FUZZ_JOBS:-$jobs}"

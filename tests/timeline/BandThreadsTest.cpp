@@ -20,7 +20,16 @@ std::string DataDirectory() {
   return given != nullptr ? given : KELVRA_DATA_DIR;
 }
 
-// The hash of every frame, a frame each 100 ms of show time with the song
+// A frame each this many milliseconds of show time: 100 by default; fewer
+// frames under ThreadSanitizer (KELVRA_BAND_STEP_MS), whose races show in
+// any frame drawn by several threads.
+uint32_t StepMs() {
+  const char* given = std::getenv("KELVRA_BAND_STEP_MS");
+  const long step = given != nullptr ? std::strtol(given, nullptr, 10) : 100;
+  return step >= 1 && step <= 10000 ? static_cast<uint32_t>(step) : 100;
+}
+
+// The hash of every frame, a frame each StepMs() of show time with the song
 // advancing 120 ms a row and 64 rows a position, to its end.
 std::vector<uint64_t> ShowHashes(int32_t Threads) {
   UseBandThreads(Threads);
@@ -28,7 +37,7 @@ std::vector<uint64_t> ShowHashes(int32_t Threads) {
   {
     harness::TShowHarness h(kOwnSizeIndex, harness::TShowData(), [](TfrmKelvra& F) { LoadResources(F); }, 1280, 720);
     constexpr uint32_t kRowMs = 120;
-    for (uint32_t at = 0; at < 15 * 64 * kRowMs && !h.Form->Closed(); at += 100) {
+    for (uint32_t at = 0; at < 15 * 64 * kRowMs && !h.Form->Closed(); at += StepMs()) {
       h.Run(at / (64 * kRowMs), at / kRowMs % 64, at);
       hashes.push_back(FrameHash(h.Form->Frame->Bits, static_cast<size_t>(h.Form->Frame->PixelCount)));
     }
@@ -43,7 +52,7 @@ TEST(BandThreads, TheWholeShowIsTheSameWithOneTwoAndThreeThreads) {
   const std::filesystem::path previous = std::filesystem::current_path();
   ASSERT_EQ(chdir(data.c_str()), 0);
   const std::vector<uint64_t> one = ShowHashes(1);
-  ASSERT_GT(one.size(), 1000u);
+  ASSERT_GT(one.size(), 100000u / StepMs());  // the show closes after 14 positions
   for (int32_t threads : {2, 3}) {
     const std::vector<uint64_t> many = ShowHashes(threads);
     ASSERT_EQ(many.size(), one.size()) << threads;
