@@ -125,7 +125,7 @@ int main(int Argc, char** Argv) {
     return 1;
   }
   XInitThreads();
-  const pa_sample_spec spec{PA_SAMPLE_S16LE, kRate, 2};
+  const pa_sample_spec sample{PA_SAMPLE_S16LE, kRate, 2};
   // A short buffer: the server's figure then moves little between readings.
   pa_buffer_attr attr{};
   attr.maxlength = static_cast<uint32_t>(-1);
@@ -134,7 +134,7 @@ int main(int Argc, char** Argv) {
   attr.minreq = kChunk * 4;
   attr.fragsize = static_cast<uint32_t>(-1);
   int error = 0;
-  pa_simple* stream = pa_simple_new(nullptr, "sync_stimulus", PA_STREAM_PLAYBACK, nullptr, "stimulus", &spec, nullptr, &attr, &error);
+  pa_simple* stream = pa_simple_new(nullptr, "sync_stimulus", PA_STREAM_PLAYBACK, nullptr, "stimulus", &sample, nullptr, &attr, &error);
   if (stream == nullptr) {
     std::fprintf(stderr, "sync_stimulus: no sound server: %s\n", pa_strerror(error));
     return 1;

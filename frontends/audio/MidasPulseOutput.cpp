@@ -136,13 +136,13 @@ class TPulseOutput final : public TMidasAudioOutput {
                        : std::string("PulseAudio: ") + pa_strerror(pa_context_errno(Context));
       return false;
     }
-    pa_sample_spec spec{};
-    spec.format = PA_SAMPLE_S16NE;
-    spec.rate = static_cast<uint32_t>(Rate);
-    spec.channels = 2;
+    pa_sample_spec sample{};
+    sample.format = PA_SAMPLE_S16NE;
+    sample.rate = static_cast<uint32_t>(Rate);
+    sample.channels = 2;
     pa_proplist* props = pa_proplist_new();
     pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "music");
-    Stream = pa_stream_new_with_proplist(Context, "Music", &spec, nullptr, props);
+    Stream = pa_stream_new_with_proplist(Context, "Music", &sample, nullptr, props);
     pa_proplist_free(props);
     if (Stream == nullptr) {
       error = std::string("PulseAudio: ") + pa_strerror(pa_context_errno(Context));
